@@ -31,6 +31,27 @@ namespace
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + " " + attributes + "/>";
     }
 
+    juce::MemoryBlock fromBase64 (const char* text)
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (text);
+        return block;
+    }
+
+    /** A well-formed settings element with empty elements nested inside it, depth levels deep. */
+    std::string deeplyNested (int depth)
+    {
+        std::string text = "<MYPLUGINSETTINGS uiWidth=\"600\">";
+
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+
+        return text + "</MYPLUGINSETTINGS>";
+    }
+
     /** Everything a restore may touch, to compare before and after. */
     struct Snapshot
     {
@@ -190,6 +211,11 @@ TEST_F (StateFixture, unusableBlocksChangeNothing)
                        makeBlock ("<MYPLUGINSETTINGS uiWidth=\"600\" Mid=\"0.5\"/>\xe2\x82") });
     cases.push_back ({ "an instruction followed by text inside the element",
                        makeBlock ("<?xml version=\"1.0\"?><MYPLUGINSETTINGS uiWidth=\"600\"><?x?>=</MYPLUGINSETTINGS>") });
+    cases.push_back ({ "an unterminated character reference at the end of the text",
+                       fromBase64 ("VkMyIQEAAGk8SU5HUyA+dSAmIWk7MiYhaTsyR1M1NTU1NTU1NTU1NTU1NTU1JiNYAAAANTU1XTU1NTU1NTU1NTU1NTU1"
+                                   "NUw+dSBDJiM1NT94NTU1NTU1NTXzvBgBYGAAADU+ZDU1QyV1Vmg1ITU1") });
+    cases.push_back ({ "text after the element", makeBlock (good + " junk") });
+    cases.push_back ({ "elements nested deeper than a parser can recurse", makeBlock (deeplyNested (200000)) });
     cases.push_back ({ "another root tag", makeBlock (settings ("uiWidth=\"600\" Mid=\"0.5\"", "OTHERSETTINGS")) });
     cases.push_back ({ "tag with a suffix", makeBlock (settings ("uiWidth=\"600\" Mid=\"0.5\"", "MYPLUGINSETTINGS2")) });
 
@@ -210,6 +236,24 @@ TEST_F (StateFixture, tagInOtherLetterCaseIsAccepted)
     restore (makeBlock (settings ("uiWidth=\"600\" Mid=\"0.5\"", "myPluginSettings")));
     EXPECT_EQ (processor.uiWidth.load(), 600);
     EXPECT_EQ (processor.parameters.midValue.load(), 0.5);
+}
+
+TEST_F (StateFixture, wellFormedBlocksWrittenOtherwiseAreRestored)
+{
+    const std::string texts[] = {
+        "<!-- saved by hand --><MYPLUGINSETTINGS\n\tuiWidth='600' Mid=\"&#48;.5\"></MYPLUGINSETTINGS>\n",
+        "<?xml version=\"1.0\"?>\n<MYPLUGINSETTINGS uiWidth=\"600\" Mid=\"0.5\"><child/><![CDATA[x]]></MYPLUGINSETTINGS>",
+        "<MYPLUGINSETTINGS uiWidth=\"600\" Mid=\"0.5\" Other=\"&lt;&amp;&gt;\"/><!-- after the element -->",
+    };
+
+    for (const auto& text : texts)
+    {
+        processor.uiWidth = 500;
+        processor.parameters.midValue = 0.25;
+        restore (makeBlock (text));
+        EXPECT_EQ (processor.uiWidth.load(), 600) << text;
+        EXPECT_EQ (processor.parameters.midValue.load(), 0.5) << text;
+    }
 }
 
 TEST_F (StateFixture, lengthBeyondTheBlockReadsWhatIsThere)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 
+#include "XmlGate.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -87,13 +89,12 @@ namespace
         return juce::jlimit (0.0, 1.0, value);
     }
 
-    /** Whether a processing instruction ("<?...?>") follows the start of the first element. We
-        never write one there, and JUCE's parser loops for ever on one that is followed by text
-        inside an element: it skips the instruction as white space, then rolls back over it. */
-    bool hasInstructionInsideElements (const char* text, size_t length)
+    /** Whether a processing instruction ("<?...?>") follows the start of the first element. That
+        is well-formed XML, but JUCE's parser loops for ever on one that is followed by text inside
+        an element: it skips the instruction as white space, then rolls back over it. We never
+        write one there. */
+    bool hasInstructionInsideElements (std::string_view xml)
     {
-        const std::string_view xml (text, length);
-
         for (size_t i = xml.find ('<'); i != std::string_view::npos; i = xml.find ('<', i + 1))
         {
             const auto next = i + 1 < xml.size() ? xml[i + 1] : '\0';
@@ -105,9 +106,8 @@ namespace
         return false;
     }
 
-    /** The XML of a saved block: magic, length, then the text up to its first zero byte. Text that
-        is not valid UTF-8 is refused here, because JUCE's XML parser can read past the end of a
-        string that holds a broken multi-byte sequence; so is text that would make it loop. */
+    /** The XML of a saved block: magic, length, then the text up to its first zero byte. Only
+        well-formed text reaches JUCE's parser, which reads past the end of some malformed text. */
     std::unique_ptr<juce::XmlElement> readSettingsXml (const void* data, int sizeInBytes)
     {
         constexpr uint32_t magic = 0x21324356;
@@ -121,14 +121,12 @@ namespace
             return {};
 
         const auto* text = static_cast<const char*> (data) + 8;
-        const auto available = (size_t) juce::jmin (length, sizeInBytes - 8);
-        const auto textBytes = (int) ::strnlen (text, available);
+        const std::string_view xml (text, ::strnlen (text, (size_t) juce::jmin (length, sizeInBytes - 8)));
 
-        if (! juce::CharPointer_UTF8::isValidString (text, textBytes)
-            || hasInstructionInsideElements (text, (size_t) textBytes))
+        if (! tervane::isWellFormedXml (xml.data(), xml.size()) || hasInstructionInsideElements (xml))
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+        return juce::parseXML (juce::String::fromUTF8 (xml.data(), (int) xml.size()));
     }
 
     bool isUsableEditorSize (int32_t pixels)
