@@ -89,25 +89,7 @@ namespace
         return juce::jlimit (0.0, 1.0, value);
     }
 
-    /** Whether a processing instruction ("<?...?>") follows the start of the first element. That
-        is well-formed XML, but JUCE's parser loops for ever on one that is followed by text inside
-        an element: it skips the instruction as white space, then rolls back over it. We never
-        write one there. */
-    bool hasInstructionInsideElements (std::string_view xml)
-    {
-        for (size_t i = xml.find ('<'); i != std::string_view::npos; i = xml.find ('<', i + 1))
-        {
-            const auto next = i + 1 < xml.size() ? xml[i + 1] : '\0';
-
-            if (next != '?' && next != '!')
-                return xml.find ("<?", i) != std::string_view::npos;
-        }
-
-        return false;
-    }
-
-    /** The XML of a saved block: magic, length, then the text up to its first zero byte. Only
-        well-formed text reaches JUCE's parser, which reads past the end of some malformed text. */
+    /** The XML of a saved block: magic, length, then the text up to its first zero byte. */
     std::unique_ptr<juce::XmlElement> readSettingsXml (const void* data, int sizeInBytes)
     {
         constexpr uint32_t magic = 0x21324356;
@@ -123,10 +105,7 @@ namespace
         const auto* text = static_cast<const char*> (data) + 8;
         const std::string_view xml (text, ::strnlen (text, (size_t) juce::jmin (length, sizeInBytes - 8)));
 
-        if (! tervane::isWellFormedXml (xml.data(), xml.size()) || hasInstructionInsideElements (xml))
-            return {};
-
-        return juce::parseXML (juce::String::fromUTF8 (xml.data(), (int) xml.size()));
+        return tervane::parseXmlSafely (xml);
     }
 
     bool isUsableEditorSize (int32_t pixels)

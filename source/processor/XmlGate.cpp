@@ -27,19 +27,16 @@ namespace
         return c == 0x20 || c == 0x9 || c == 0xa || c == 0xd;
     }
 
+    // Names are held to ASCII: a saved state never has others, and JUCE's parser judges other
+    // letters by the C library's locale, so the same text could parse differently per host.
     bool isNameStartCharacter (char32_t c) noexcept
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
-            || (c >= 0xc0 && c <= 0xd6) || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff)
-            || (c >= 0x370 && c <= 0x37d) || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d)
-            || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff)
-            || (c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
     }
 
     bool isNameCharacter (char32_t c) noexcept
     {
-        return isNameStartCharacter (c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xb7
-            || (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+        return isNameStartCharacter (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
 
     /** Walks the text once, front to back; every read is checked against the end. */
@@ -525,5 +522,26 @@ namespace
 bool isWellFormedXml (const char* text, size_t numBytes)
 {
     return text != nullptr && Checker (text, numBytes).document();
+}
+
+bool hasInstructionInsideElements (std::string_view xml)
+{
+    for (size_t i = xml.find ('<'); i != std::string_view::npos; i = xml.find ('<', i + 1))
+    {
+        const auto next = i + 1 < xml.size() ? xml[i + 1] : '\0';
+
+        if (next != '?' && next != '!')
+            return xml.find ("<?", i) != std::string_view::npos;
+    }
+
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlSafely (std::string_view text)
+{
+    if (! isWellFormedXml (text.data(), text.size()) || hasInstructionInsideElements (text))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
+#include <memory>
+#include <string_view>
 
 namespace tervane
 {
@@ -16,7 +20,19 @@ namespace tervane
         and unique; only the five predefined entities and character references to legal
         characters; CDATA sections; nothing but legal characters in valid UTF-8.
 
-        A document type declaration is refused: nothing this product reads carries one.
+        Stricter than XML in two ways, for what this product reads never has them: a document
+        type declaration is refused, and names are held to ASCII letters, digits and "_:-.".
         Reads the given bytes and nothing beyond them, whatever they hold. */
     bool isWellFormedXml (const char* text, size_t numBytes);
+
+    /** Whether a processing instruction follows the start of the first element. That is
+        well-formed, but JUCE's parser loops for ever on one followed by text inside an element:
+        it skips the instruction as white space, then rolls back over it. */
+    bool hasInstructionInsideElements (std::string_view xml);
+
+    /** JUCE's parse of the text when the text is well-formed and holds nothing else that JUCE's
+        parser mishandles; nothing otherwise. JUCE's parser reads past the end of some malformed
+        text, recurses once per level of nesting, and loops for ever on some well-formed text, so
+        text from outside reaches it only through here. */
+    std::unique_ptr<juce::XmlElement> parseXmlSafely (std::string_view text);
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any block a host or a damaged project may hand to setStateInformation: no crash, no sanitizer
 // report, a block that is not usable changes nothing, and whatever is restored stays in range.
+#include "ExpatReference.h"
+
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 namespace
 {
@@ -39,35 +40,21 @@ namespace
         }
     }
 
-    /** Whether the block holds the settings element at all, judged apart from the processor. Text
-        that is not valid UTF-8, or that has a processing instruction after the first element
-        starts, is unusable (either would trip JUCE's parser). */
+    /** Whether the block holds the settings element at all, judged apart from the processor and
+        from JUCE's parser: the envelope, then expat's verdict on the text up to its first zero. */
     bool isUsable (const uint8_t* data, size_t size)
     {
-        if (size > 8)
-        {
-            const auto length = (int32_t) juce::ByteOrder::littleEndianInt (data + 4);
-            const auto* text = reinterpret_cast<const char*> (data + 8);
-            const auto available = length > 0 ? std::min ((size_t) length, size - 8) : 0;
-            const std::string_view xml (text, ::strnlen (text, available));
+        if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+            return false;
 
-            if (! juce::CharPointer_UTF8::isValidString (text, (int) xml.size()))
-                return false;
+        const auto length = (int32_t) juce::ByteOrder::littleEndianInt (data + 4);
 
-            for (size_t i = 0; i + 1 < xml.size(); ++i)
-            {
-                if (xml[i] == '<' && xml[i + 1] != '?' && xml[i + 1] != '!')
-                {
-                    if (xml.find ("<?", i) != std::string_view::npos)
-                        return false;
+        if (length <= 0)
+            return false;
 
-                    break;
-                }
-            }
-        }
-
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("MYPLUGINSETTINGS");
+        const auto* text = reinterpret_cast<const char*> (data + 8);
+        const ExpatVerdict reference (std::string_view (text, ::strnlen (text, std::min ((size_t) length, size - 8))));
+        return reference.wellFormed && juce::String (reference.rootName).equalsIgnoreCase ("MYPLUGINSETTINGS");
     }
 }
 
