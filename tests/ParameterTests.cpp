@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 TEST (GainScale, mapsValuesToDecibelsAndGains)
@@ -66,6 +68,28 @@ TEST (Parameters, setValueStoresTheFloatAndReachesTheGain)
     processor.getMidParameter().setValue (0.3f);
     EXPECT_EQ (processor.parameters.midValue.load(), (double) 0.3f);
     EXPECT_EQ (processor.getParameter (0), 0.3f);
+}
+
+TEST (Parameters, valuesThatAreNoNumberLeaveTheLevelAlone)
+{
+    JuceDemoPluginAudioProcessor processor;
+    processor.getMidParameter().setValue (0.25f);
+    processor.setParameter (1, 0.5f);
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        processor.getMidParameter().setValue (bad);
+        processor.setParameter (1, bad);
+    }
+
+    EXPECT_EQ (processor.parameters.midValue.load(), 0.25);
+    EXPECT_EQ (processor.parameters.sideValue.load(), 0.5);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8);
+    EXPECT_TRUE (text.contains ("Mid=\"0.25\" Side=\"0.5\"")) << text;
 }
 
 TEST (Parameters, indexBasedInterfaceIgnoresUnknownIndices)

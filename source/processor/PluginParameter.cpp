@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginParameter.h"
 
+#include <cmath>
+
 juce::String tervane::parameterName (int index)
 {
     switch (index)
@@ -41,6 +43,11 @@ float JuceDemoPluginAudioProcessorParameter::getValue() const
 
 void JuceDemoPluginAudioProcessorParameter::setValue (float newValue)
 {
+    // A value that is no number at all comes only from a faulty host; it would turn the outputs
+    // into NaNs and infinities, so the level stays where it was.
+    if (! std::isfinite (newValue))
+        return;
+
     if (auto* field = valueField())
         field->store ((double) newValue, std::memory_order_relaxed);
 }

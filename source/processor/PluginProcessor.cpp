@@ -74,8 +74,8 @@ void JuceDemoPluginAudioProcessor::setParameter (int index, float newValue)
 {
     switch (index)
     {
-        case tervane::midParameterIndex:  parameters.midValue.store ((double) newValue, std::memory_order_relaxed); break;
-        case tervane::sideParameterIndex: parameters.sideValue.store ((double) newValue, std::memory_order_relaxed); break;
+        case tervane::midParameterIndex:  midParameter->setValue (newValue); break;
+        case tervane::sideParameterIndex: sideParameter->setValue (newValue); break;
         default: break;
     }
 }
