@@ -94,8 +94,15 @@ namespace
         state.SetItemsProcessed (state.iterations() * n);
     }
 
-    void plainScalarLoop (benchmark::State& state)
+    /** The matrix alone on one vector path, without the rest of processBlock. */
+    void matrixOnPath (benchmark::State& state, tervane::VectorPath path)
     {
+        if (! tervane::canRun (path))
+        {
+            state.SkipWithError ("not on this processor");
+            return;
+        }
+
         const auto n = (int) state.range (0);
         juce::AudioBuffer<float> buffer (2, n);
         fill (buffer);
@@ -104,8 +111,8 @@ namespace
 
         for (auto _ : state)
         {
-            benchmark::DoNotOptimize (tervane::decodeConstantGainReference (buffer.getWritePointer (0), buffer.getWritePointer (1),
-                                                                            n, gain, gain));
+            benchmark::DoNotOptimize (tervane::decodeConstantGain (buffer.getWritePointer (0), buffer.getWritePointer (1),
+                                                                   n, gain, gain, path));
             benchmark::ClobberMemory();
             refillNowAndThen (state, buffer, iteration++);
         }
@@ -117,7 +124,9 @@ namespace
 BENCHMARK (copyBothChannels)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (processAtConstantGain)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (processWithGainChangeEveryBlock)->Arg (64)->Arg (512)->Arg (4096);
-BENCHMARK (plainScalarLoop)->Arg (512);
+BENCHMARK_CAPTURE (matrixOnPath, scalar, tervane::VectorPath::scalar)->Arg (512);
+BENCHMARK_CAPTURE (matrixOnPath, avx2, tervane::VectorPath::avx2)->Arg (512);
+BENCHMARK_CAPTURE (matrixOnPath, avx512, tervane::VectorPath::avx512)->Arg (512);
 
 int main (int argc, char** argv)
 {
@@ -125,14 +134,16 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::cout << "\nvector path: " << (tervane::matrixUsesWideVectors() ? "AVX2" : "scalar") << "\n"
+    std::cout << "\nvector path: " << tervane::nameOf (tervane::activeVectorPath())
+              << " (TERVANE_VECTOR_PATH=scalar|avx2|avx512 chooses a narrower one)\n"
               << "ratio to copying both channels (same block size, same run):\n";
 
     for (const auto* size : { "64", "512", "4096" })
     {
         const auto copy = reporter.times["copyBothChannels/" + std::string (size)];
 
-        for (const auto* name : { "processAtConstantGain", "processWithGainChangeEveryBlock", "plainScalarLoop" })
+        for (const auto* name : { "processAtConstantGain", "processWithGainChangeEveryBlock", "matrixOnPath/scalar",
+                                  "matrixOnPath/avx2", "matrixOnPath/avx512" })
         {
             const auto it = reporter.times.find (std::string (name) + "/" + size);
 

@@ -266,44 +266,83 @@ namespace
     }
 }
 
-TEST (MatrixKernel, fastPathsMatchTheDefinitionBitForBit)
+TEST (MatrixKernel, everyVectorPathMatchesTheDefinitionBitForBit)
 {
-    std::mt19937 random (20261211);
     const double gainPairs[][4] = { { 1.0, 1.0, 1.0, 1.0 },
                                     { 0.0, 0.0, 3.981071705534972, 3.981071705534972 },
                                     { 0.5011872336272722, 1.0, 1.9952623149688795, 0.125 },
                                     { 1.0e-4, 2.0, 0.0, 0.7 } };
 
-    for (int n = 1; n <= 67; ++n)
+    for (const auto path : { tervane::VectorPath::avx2, tervane::VectorPath::avx512 })
     {
-        for (const auto& g : gainPairs)
+        if (! tervane::canRun (path))
         {
-            auto mid = awkwardSamples (random, n);
-            auto side = awkwardSamples (random, n);
-            auto fastMid = mid, fastSide = side;
-
-            const auto fast = tervane::decodeConstantGain (fastMid.data(), fastSide.data(), n, g[0], g[2]);
-            const auto reference = tervane::decodeConstantGainReference (mid.data(), side.data(), n, g[0], g[2]);
-            expectSameBits (fastMid, mid, "constant left", n);
-            expectSameBits (fastSide, side, "constant right", n);
-            ASSERT_EQ (bitsOf (fast.left), bitsOf (reference.left)) << n;
-            ASSERT_EQ (bitsOf (fast.right), bitsOf (reference.right)) << n;
-
-            mid = awkwardSamples (random, n);
-            side = awkwardSamples (random, n);
-            fastMid = mid;
-            fastSide = side;
-
-            const auto fastRamp = tervane::decodeGainRamp (fastMid.data(), fastSide.data(), n, g[0], g[1], g[2], g[3]);
-            const auto referenceRamp = tervane::decodeGainRampReference (mid.data(), side.data(), n, g[0], g[1], g[2], g[3]);
-            expectSameBits (fastMid, mid, "ramp left", n);
-            expectSameBits (fastSide, side, "ramp right", n);
-            ASSERT_EQ (bitsOf (fastRamp.left), bitsOf (referenceRamp.left)) << n;
-            ASSERT_EQ (bitsOf (fastRamp.right), bitsOf (referenceRamp.right)) << n;
+            std::cout << "not on this processor, not tested: " << tervane::nameOf (path) << std::endl;
+            continue;
         }
+
+        std::mt19937 random (20261211);
+
+        // Up to 130 samples, so that every width of step and every tail length shows up.
+        for (int n = 1; n <= 130; ++n)
+        {
+            for (const auto& g : gainPairs)
+            {
+                auto mid = awkwardSamples (random, n);
+                auto side = awkwardSamples (random, n);
+                auto fastMid = mid, fastSide = side;
+
+                const auto fast = tervane::decodeConstantGain (fastMid.data(), fastSide.data(), n, g[0], g[2], path);
+                const auto reference = tervane::decodeConstantGainReference (mid.data(), side.data(), n, g[0], g[2]);
+                expectSameBits (fastMid, mid, "constant left", n);
+                expectSameBits (fastSide, side, "constant right", n);
+                ASSERT_EQ (bitsOf (fast.left), bitsOf (reference.left)) << n;
+                ASSERT_EQ (bitsOf (fast.right), bitsOf (reference.right)) << n;
+
+                mid = awkwardSamples (random, n);
+                side = awkwardSamples (random, n);
+                fastMid = mid;
+                fastSide = side;
+
+                const auto fastRamp = tervane::decodeGainRamp (fastMid.data(), fastSide.data(), n,
+                                                               g[0], g[1], g[2], g[3], path);
+                const auto referenceRamp = tervane::decodeGainRampReference (mid.data(), side.data(), n,
+                                                                             g[0], g[1], g[2], g[3]);
+                expectSameBits (fastMid, mid, "ramp left", n);
+                expectSameBits (fastSide, side, "ramp right", n);
+                ASSERT_EQ (bitsOf (fastRamp.left), bitsOf (referenceRamp.left)) << n;
+                ASSERT_EQ (bitsOf (fastRamp.right), bitsOf (referenceRamp.right)) << n;
+            }
+        }
+
+        std::cout << "bit-exact: " << tervane::nameOf (path) << std::endl;
     }
 
-    std::cout << "vector path in use: " << (tervane::matrixUsesWideVectors() ? "AVX2" : "none") << std::endl;
+    std::cout << "the processor runs: " << tervane::nameOf (tervane::activeVectorPath()) << std::endl;
+}
+
+TEST (MatrixKernel, vectorPathsLeaveTheSamplesAroundTheBlockAlone)
+{
+    for (const auto path : { tervane::VectorPath::scalar, tervane::VectorPath::avx2, tervane::VectorPath::avx512 })
+    {
+        if (! tervane::canRun (path))
+            continue;
+
+        for (int n = 0; n <= 20; ++n)
+        {
+            std::vector<float> mid ((size_t) n + 32, 7.0f), side ((size_t) n + 32, -7.0f);
+            tervane::decodeConstantGain (mid.data() + 16, side.data() + 16, n, 0.5, 0.5, path);
+            tervane::decodeGainRamp (mid.data() + 16, side.data() + 16, n, 0.5, 1.0, 0.5, 0.25, path);
+
+            for (size_t i = 0; i < 16; ++i)
+            {
+                ASSERT_EQ (mid[i], 7.0f) << tervane::nameOf (path) << " " << n;
+                ASSERT_EQ (mid[(size_t) n + 16 + i], 7.0f) << tervane::nameOf (path) << " " << n;
+                ASSERT_EQ (side[i], -7.0f) << tervane::nameOf (path) << " " << n;
+                ASSERT_EQ (side[(size_t) n + 16 + i], -7.0f) << tervane::nameOf (path) << " " << n;
+            }
+        }
+    }
 }
 
 TEST (MatrixKernel, referenceIsTheWrittenDefinition)

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MatrixKernel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
  #define TERVANE_HAS_AVX_PATH 1
@@ -139,10 +142,132 @@ namespace
         return peaks;
     }
 
-    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+    // Eight samples per step in 512-bit doubles; the tail of a block goes through the same code
+    // with the lanes beyond it masked off, so that no sample takes another road.
+    // Set up inside the functions that run this path: only they may hold 256-bit values.
+    struct Avx512Lanes
+    {
+        __m256 peakLeft, peakRight;
+    };
+
+    __attribute__ ((target ("avx512f,avx512vl")))
+    inline void decodeEight (float* mid, float* side, __m512d midGain, __m512d sideGain, Avx512Lanes& lanes,
+                             __mmask8 lanesInBlock = 0xff) noexcept
+    {
+        const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+
+        const auto a = _mm512_mul_pd (_mm512_cvtps_pd (_mm256_maskz_loadu_ps (lanesInBlock, mid)), midGain);
+        const auto b = _mm512_mul_pd (_mm512_cvtps_pd (_mm256_maskz_loadu_ps (lanesInBlock, side)), sideGain);
+        const auto left = _mm512_cvtpd_ps (_mm512_add_pd (a, b));
+        const auto right = _mm512_cvtpd_ps (_mm512_sub_pd (a, b));
+        _mm256_mask_storeu_ps (mid, lanesInBlock, left);
+        _mm256_mask_storeu_ps (side, lanesInBlock, right);
+
+        // Lanes beyond the block hold zeros, which leave the peaks as they are; maxps keeps the
+        // running peak when a sample is NaN.
+        lanes.peakLeft = _mm256_max_ps (_mm256_and_ps (left, absMask), lanes.peakLeft);
+        lanes.peakRight = _mm256_max_ps (_mm256_and_ps (right, absMask), lanes.peakRight);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl")))
+    inline float largestLane (__m256 v) noexcept
+    {
+        const auto halves = _mm_max_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
+        return largestLane (halves);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl")))
+    inline __mmask8 firstLanes (int count) noexcept
+    {
+        return (__mmask8) ((1u << count) - 1u);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl")))
+    OutputPeaks decodeConstantGainAvx512 (float* mid, float* side, int numSamples, double midGain, double sideGain) noexcept
+    {
+        const auto midGains = _mm512_set1_pd (midGain);
+        const auto sideGains = _mm512_set1_pd (sideGain);
+        Avx512Lanes first { _mm256_setzero_ps(), _mm256_setzero_ps() }, second = first;
+        int i = 0;
+
+        for (; i + 16 <= numSamples; i += 16)
+        {
+            decodeEight (mid + i, side + i, midGains, sideGains, first);
+            decodeEight (mid + i + 8, side + i + 8, midGains, sideGains, second);
+        }
+
+        if (i + 8 <= numSamples)
+        {
+            decodeEight (mid + i, side + i, midGains, sideGains, first);
+            i += 8;
+        }
+
+        if (i < numSamples)
+            decodeEight (mid + i, side + i, midGains, sideGains, second, firstLanes (numSamples - i));
+
+        return { largestLane (_mm256_max_ps (first.peakLeft, second.peakLeft)),
+                 largestLane (_mm256_max_ps (first.peakRight, second.peakRight)) };
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl")))
+    OutputPeaks decodeGainRampAvx512 (float* mid, float* side, int numSamples,
+                                      double midStart, double midStep, double sideStart, double sideStep) noexcept
+    {
+        const auto midStarts = _mm512_set1_pd (midStart);
+        const auto midSteps = _mm512_set1_pd (midStep);
+        const auto sideStarts = _mm512_set1_pd (sideStart);
+        const auto sideSteps = _mm512_set1_pd (sideStep);
+        const auto eight = _mm512_set1_pd (8.0);
+        auto indices = _mm512_setr_pd (0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
+        Avx512Lanes lanes { _mm256_setzero_ps(), _mm256_setzero_ps() };
+
+        for (int i = 0; i < numSamples; i += 8)
+        {
+            // Same arithmetic per lane as the scalar ramp: start + index * step.
+            const auto midGains = _mm512_add_pd (midStarts, _mm512_mul_pd (indices, midSteps));
+            const auto sideGains = _mm512_add_pd (sideStarts, _mm512_mul_pd (indices, sideSteps));
+            decodeEight (mid + i, side + i, midGains, sideGains, lanes, firstLanes (std::min (8, numSamples - i)));
+            indices = _mm512_add_pd (indices, eight);
+        }
+
+        return { largestLane (lanes.peakLeft), largestLane (lanes.peakRight) };
+    }
+
+    bool cpuHas (VectorPath path) noexcept
+    {
+        switch (path)
+        {
+            case VectorPath::scalar: return true;
+            case VectorPath::avx2:   return __builtin_cpu_supports ("avx2");
+            case VectorPath::avx512: return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+        }
+
+        return false;
+    }
    #else
-    constexpr bool cpuHasAvx2 = false;
+    bool cpuHas (VectorPath path) noexcept
+    {
+        return path == VectorPath::scalar;
+    }
    #endif
+
+    VectorPath choosePath() noexcept
+    {
+        auto widest = VectorPath::scalar;
+
+        for (const auto path : { VectorPath::avx2, VectorPath::avx512 })
+            if (cpuHas (path))
+                widest = path;
+
+        if (const auto* asked = std::getenv ("TERVANE_VECTOR_PATH"))
+            for (const auto path : { VectorPath::scalar, VectorPath::avx2, VectorPath::avx512 })
+                if (std::strcmp (asked, nameOf (path)) == 0 && path < widest)
+                    return path;
+
+        return widest;
+    }
+
+    const VectorPath chosenPath = choosePath();
 }
 
 OutputPeaks decodeConstantGainReference (float* mid, float* side, int numSamples, double midGain, double sideGain) noexcept
@@ -168,10 +293,14 @@ OutputPeaks decodeGainRampReference (float* mid, float* side, int numSamples,
     return peaks;
 }
 
-OutputPeaks decodeConstantGain (float* mid, float* side, int numSamples, double midGain, double sideGain) noexcept
+OutputPeaks decodeConstantGain (float* mid, float* side, int numSamples, double midGain, double sideGain,
+                                VectorPath path) noexcept
 {
    #if TERVANE_HAS_AVX_PATH
-    if (cpuHasAvx2)
+    if (path == VectorPath::avx512)
+        return decodeConstantGainAvx512 (mid, side, numSamples, midGain, sideGain);
+
+    if (path == VectorPath::avx2)
         return decodeConstantGainAvx (mid, side, numSamples, midGain, sideGain);
    #endif
 
@@ -179,20 +308,41 @@ OutputPeaks decodeConstantGain (float* mid, float* side, int numSamples, double 
 }
 
 OutputPeaks decodeGainRamp (float* mid, float* side, int numSamples,
-                            double midStart, double midEnd, double sideStart, double sideEnd) noexcept
+                            double midStart, double midEnd, double sideStart, double sideEnd, VectorPath path) noexcept
 {
+    const auto midStep = rampStep (midStart, midEnd, numSamples);
+    const auto sideStep = rampStep (sideStart, sideEnd, numSamples);
+
    #if TERVANE_HAS_AVX_PATH
-    if (cpuHasAvx2)
-        return decodeGainRampAvx (mid, side, numSamples,
-                                  midStart, rampStep (midStart, midEnd, numSamples),
-                                  sideStart, rampStep (sideStart, sideEnd, numSamples));
+    if (path == VectorPath::avx512)
+        return decodeGainRampAvx512 (mid, side, numSamples, midStart, midStep, sideStart, sideStep);
+
+    if (path == VectorPath::avx2)
+        return decodeGainRampAvx (mid, side, numSamples, midStart, midStep, sideStart, sideStep);
    #endif
 
     return decodeGainRampReference (mid, side, numSamples, midStart, midEnd, sideStart, sideEnd);
 }
 
-bool matrixUsesWideVectors() noexcept
+VectorPath activeVectorPath() noexcept
 {
-    return cpuHasAvx2;
+    return chosenPath;
+}
+
+bool canRun (VectorPath path) noexcept
+{
+    return cpuHas (path);
+}
+
+const char* nameOf (VectorPath path) noexcept
+{
+    switch (path)
+    {
+        case VectorPath::scalar: return "scalar";
+        case VectorPath::avx2:   return "avx2";
+        case VectorPath::avx512: return "avx512";
+    }
+
+    return "?";
 }
 }

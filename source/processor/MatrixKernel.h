@@ -4,7 +4,7 @@
 /** The M/S matrix over one block, in place: channel 1 (Mid) becomes left, channel 2 (Side)
     becomes right. Each product and the sum and difference are formed in double precision and
     rounded once to float; the returned peaks are those of the rounded outputs. All functions are
-    real-time safe. */
+    real-time safe, and every vector path gives the bits of the plain definitions. */
 namespace tervane
 {
     struct OutputPeaks
@@ -13,24 +13,41 @@ namespace tervane
         float right = 0.0f;
     };
 
-    /** Constant gains over the block; uses the widest vector unit the processor offers. */
+    /** The ways the matrix can run, narrowest first. */
+    enum class VectorPath
+    {
+        scalar,
+        avx2,
+        avx512
+    };
+
+    /** The path the processor uses: the widest this processor has, unless the environment
+        variable TERVANE_VECTOR_PATH (scalar, avx2 or avx512) asks for a narrower one, for
+        comparing them or for ruling one out when a machine misbehaves. */
+    VectorPath activeVectorPath() noexcept;
+
+    /** Whether this processor can run the path. */
+    bool canRun (VectorPath path) noexcept;
+
+    const char* nameOf (VectorPath path) noexcept;
+
+    /** Constant gains over the block. */
     OutputPeaks decodeConstantGain (float* midThenLeft, float* sideThenRight, int numSamples,
-                                    double midGain, double sideGain) noexcept;
+                                    double midGain, double sideGain,
+                                    VectorPath path = activeVectorPath()) noexcept;
 
     /** Gains moving linearly from the start values at the first sample to the end values at the
         last one; blocks shorter than two samples use the start values. */
     OutputPeaks decodeGainRamp (float* midThenLeft, float* sideThenRight, int numSamples,
                                 double midGainStart, double midGainEnd,
-                                double sideGainStart, double sideGainEnd) noexcept;
+                                double sideGainStart, double sideGainEnd,
+                                VectorPath path = activeVectorPath()) noexcept;
 
-    /** The plain one-sample-at-a-time definitions that the fast paths must match bit for bit. */
+    /** The plain one-sample-at-a-time definitions that the vector paths must match bit for bit. */
     OutputPeaks decodeConstantGainReference (float* midThenLeft, float* sideThenRight, int numSamples,
                                              double midGain, double sideGain) noexcept;
 
     OutputPeaks decodeGainRampReference (float* midThenLeft, float* sideThenRight, int numSamples,
                                          double midGainStart, double midGainEnd,
                                          double sideGainStart, double sideGainEnd) noexcept;
-
-    /** True when the vector paths run on this processor (for tests and benchmarks to report). */
-    bool matrixUsesWideVectors() noexcept;
 }

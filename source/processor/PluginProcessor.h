@@ -6,6 +6,7 @@
 #include "PluginParameter.h"
 
 #include <atomic>
+#include <limits>
 
 /** The decoder: turns a Mid/Side pair into left/right in place, L = M*gM + S*gS and
     R = M*gM - S*gS, and publishes what the editor polls (peaks, time of the last block,
@@ -101,6 +102,28 @@ private:
     JuceDemoPluginAudioProcessorParameter* sideParameter = nullptr;
 
     HostValueRefresher hostValueRefresher { *this };
+
+    /** A level's gain, worked out again only when the level has changed: the exponential is
+        most of a short block's fixed cost, and the same value always gives the same gain. */
+    struct GainCache
+    {
+        double gainFor (double value) noexcept
+        {
+            if (value != lastValue)
+            {
+                lastValue = value;
+                lastGain = DecibelsToGain (ValueToDecibels (value));
+            }
+
+            return lastGain;
+        }
+
+        double lastValue = std::numeric_limits<double>::quiet_NaN();
+        double lastGain = 0.0;
+    };
+
+    // Audio-thread only.
+    GainCache midGainCache, sideGainCache;
 
     // Audio-thread only: the gains at the end of the last block, the start of the next ramp.
     double lastMidGain = 0.0;

@@ -15,8 +15,8 @@ void JuceDemoPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     lastBlockTimeMs.store (tervane::wallClockMilliseconds(), relaxed);
 
     // Read once: an edit made while this block runs belongs to the next one.
-    const auto midGain = DecibelsToGain (ValueToDecibels (parameters.midValue.load (relaxed)));
-    const auto sideGain = DecibelsToGain (ValueToDecibels (parameters.sideValue.load (relaxed)));
+    const auto midGain = midGainCache.gainFor (parameters.midValue.load (relaxed));
+    const auto sideGain = sideGainCache.gainFor (parameters.sideValue.load (relaxed));
 
     auto* midThenLeft = buffer.getWritePointer (0);
     auto* sideThenRight = buffer.getWritePointer (1);
