@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "TervaneVersion.h"
 #include "processor/EditorFactory.h"
 
 namespace
@@ -91,7 +92,7 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     versionLabel.setFont (juce::Font (14.0f, juce::Font::bold | juce::Font::italic));
     versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
     versionLabel.setJustificationType (juce::Justification::centredBottom);
-    versionLabel.setText ("Ver." + juce::String (JucePlugin_VersionString), juce::dontSendNotification);
+    versionLabel.setText ("Ver." + juce::String (tervane::versionString), juce::dontSendNotification);
     versionLabel.setBounds (250, 0, 120, 35);
     versionLabel.addMouseListener (this, true);
     addAndMakeVisible (versionLabel);

@@ -1,0 +1,123 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What the plug-in is made of, in one place: its version, its sources and the JUCE settings of
+# its own build. The product's code is compiled twice: into the plug-in, with a JUCE that holds
+# nothing but what a plug-in needs, and into the tools' library (TervaneToolsCore.cmake).
+
+# The version hosts are told: one byte per component of the project's version, most significant
+# first (JUCE would derive it from three components only).
+math (EXPR TERVANE_VERSION_CODE
+      "(${PROJECT_VERSION_MAJOR} << 24) | (${PROJECT_VERSION_MINOR} << 16) | (${PROJECT_VERSION_PATCH} << 8) | ${PROJECT_VERSION_TWEAK}"
+      OUTPUT_FORMAT HEXADECIMAL)
+configure_file (${CMAKE_SOURCE_DIR}/source/plugin/TervaneVersion.h.in
+                ${CMAKE_BINARY_DIR}/generated/TervaneVersion.h @ONLY)
+
+set (TERVANE_LV2_URI "https://orvaaudio.com/plugins/tervane64bit")
+
+if (UNIX AND NOT APPLE)
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (TERVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET GLOBAL libpng libjpeg zlib flac)
+endif()
+
+# The editor's images, embedded under their own names (BinaryData::temp1 and so on): JUCE names
+# each array after its file, so they are copied without the extension first.
+set (TERVANE_ASSETS temp1 temp2 temp3 temp4 temp5 temp6 temp7 temp8 temp9 temp10 temp13 temp15)
+set (TERVANE_EMBEDDED_ASSETS)
+
+foreach (asset IN LISTS TERVANE_ASSETS)
+    configure_file (${CMAKE_SOURCE_DIR}/assets/${asset}.png ${CMAKE_BINARY_DIR}/embedded/${asset} COPYONLY)
+    list (APPEND TERVANE_EMBEDDED_ASSETS ${CMAKE_BINARY_DIR}/embedded/${asset})
+endforeach()
+
+juce_add_binary_data (TervaneAssets SOURCES ${TERVANE_EMBEDDED_ASSETS})
+set_target_properties (TervaneAssets PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+
+set (TERVANE_PRODUCT_SOURCES
+    ${CMAKE_SOURCE_DIR}/source/processor/PluginConverter.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/PluginParameter.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_Programs.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_State.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_ProcessReplacing.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/MatrixKernel.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/XmlGate.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_UI.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_VolumeSlider.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_TextBox.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_LvMeter.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_GraphicalMS.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/FaderLaw.cpp)
+
+# The settings every build of JUCE here shares, plug-in or tools.
+set (TERVANE_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_FORCE_USE_LEGACY_PARAM_IDS=1
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0)
+
+# The product's code in a target that compiles JUCE itself.
+function (tervane_add_product_sources target)
+    target_sources (${target} PRIVATE ${TERVANE_PRODUCT_SOURCES})
+    target_include_directories (${target} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries (${target} PRIVATE TervaneAssets)
+
+    # The M/S matrix must round exactly as written: no fused multiply-add contraction.
+    if (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        set_source_files_properties (
+            ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_ProcessReplacing.cpp
+            ${CMAKE_SOURCE_DIR}/source/processor/MatrixKernel.cpp
+            TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+    endif()
+endfunction()
+
+# JUCE's modules and the system libraries that Debian's JUCE leaves out (its bundled image and
+# codec libraries), for a target that compiles JUCE itself.
+function (tervane_link_juce target)
+    target_link_libraries (${target}
+        PRIVATE
+            juce::juce_audio_utils
+        PUBLIC
+            juce::juce_recommended_config_flags
+            juce::juce_recommended_warning_flags)
+
+    if (TARGET PkgConfig::TERVANE_SYSTEM_LIBS)
+        target_link_libraries (${target} PUBLIC PkgConfig::TERVANE_SYSTEM_LIBS)
+    endif()
+
+    # JUCE's FLAC reader shifts negative samples left, which the compilers we build with treat as
+    # the multiplication it stands for; the sanitizer's check would stop every FLAC decode there.
+    if (TERVANE_SANITIZE MATCHES "undefined")
+        set_source_files_properties (${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp
+            TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
+    endif()
+endfunction()
+
+# A plug-in of ours: JUCE holds what a plug-in needs and no more (no plug-in hosting, no FLAC,
+# no modal loops), and the VST3 and LV2 binaries export their formats' entry points only.
+function (tervane_configure_plugin target lv2Uri)
+    target_compile_definitions (${target} PUBLIC
+        ${TERVANE_JUCE_DEFINITIONS}
+        JUCE_PLUGINHOST_VST3=0
+        JUCE_PLUGINHOST_LV2=0
+        JUCE_USE_FLAC=0
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        JucePlugin_LV2URI="${lv2Uri}")
+
+    tervane_link_juce (${target})
+
+    if (UNIX AND NOT APPLE)
+        foreach (format VST3 LV2)
+            if (TARGET ${target}_${format})
+                string (TOLOWER ${format} name)
+                set (script ${CMAKE_SOURCE_DIR}/cmake/exports-${name}.map)
+                target_link_options (${target}_${format} PRIVATE -Wl,--version-script=${script})
+                set_property (TARGET ${target}_${format} APPEND PROPERTY LINK_DEPENDS ${script})
+            endif()
+        endforeach()
+    endif()
+endfunction()
