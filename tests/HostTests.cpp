@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3 and LV2 bundles, loaded through JUCE's own hosting as a DAW loads them.
+#include "BuiltBundles.h"
 #include "processor/PluginConverter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,70 +12,16 @@
 
 namespace
 {
-    enum class Format { vst3, lv2 };
+    using tervane::testing::Format;
+    using tervane::testing::findParameter;
 
-    const char* const lv2Uri = "https://orvaaudio.com/plugins/tervane64bit";
     const char* const programNames[] = { "Default", "Mono", "30 deg.", "60 deg.", "90 deg.", "120 deg.", "150 deg." };
     const double programSideDecibels[] = { 0.0, -80.0, -18.0, -12.0, -6.0, 0.0, 6.0 };
 
-    juce::AudioPluginFormatManager& formatManager()
-    {
-        static juce::AudioPluginFormatManager manager;
-
-        if (manager.getNumFormats() == 0)
-            manager.addDefaultFormats();
-
-        return manager;
-    }
-
-    juce::AudioPluginFormat* findFormat (Format format)
-    {
-        const juce::String name = format == Format::vst3 ? "VST3" : "LV2";
-
-        for (auto* f : formatManager().getFormats())
-            if (f->getName() == name)
-                return f;
-
-        return nullptr;
-    }
-
     std::unique_ptr<juce::PluginDescription> describe (Format format)
     {
-        auto* pluginFormat = findFormat (format);
-
-        if (pluginFormat == nullptr)
-            return {};
-
-        juce::String identifier;
-
-        if (format == Format::vst3)
-        {
-            // .../ORVATervane64bit.vst3/Contents/x86_64-linux/ORVATervane64bit.so
-            identifier = juce::File (TERVANE_VST3_BINARY).getParentDirectory().getParentDirectory()
-                             .getParentDirectory().getFullPathName();
-        }
-        else
-        {
-            // Searched once, as a host scans at start-up: each search reloads LV2's whole world.
-            static const auto found = [pluginFormat]
-            {
-                const auto folder = juce::File (TERVANE_LV2_BINARY).getParentDirectory().getParentDirectory();
-                return pluginFormat->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false);
-            }();
-
-            if (! found.contains (lv2Uri))
-                return {};
-
-            identifier = lv2Uri;
-        }
-
-        juce::OwnedArray<juce::PluginDescription> types;
-        pluginFormat->findAllTypesForFile (types, identifier);
-
-        if (types.isEmpty())
-            return {};
-
-        return std::make_unique<juce::PluginDescription> (*types[0]);
+        juce::String error;
+        return tervane::testing::builtBundleHost().describe (tervane::testing::builtBundle (format), error);
     }
 
     constexpr double sampleRate = 48000.0;
@@ -82,30 +29,7 @@ namespace
 
     std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format)
     {
-        const auto description = describe (format);
-
-        if (description == nullptr)
-            return {};
-
-        juce::String error;
-        auto instance = formatManager().createPluginInstance (*description, sampleRate, maximumBlockSize, error);
-
-        if (instance != nullptr)
-        {
-            instance->enableAllBuses();
-            instance->prepareToPlay (sampleRate, maximumBlockSize);
-        }
-
-        return instance;
-    }
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
-    {
-        for (auto* p : processor.getParameters())
-            if (p->getName (1024) == name)
-                return p;
-
-        return nullptr;
+        return tervane::testing::instantiateBuilt (format, sampleRate, maximumBlockSize);
     }
 
     /** Where the host lists a program by this name; LV2 presets come in no fixed order. */

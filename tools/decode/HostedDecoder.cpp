@@ -20,22 +20,6 @@ namespace
         return nullptr;
     }
 
-    /** The LV2 URI of the plug-in that the bundle's manifest declares: the subject of "a lv2:Plugin". */
-    juce::String lv2UriOf (const juce::File& bundle)
-    {
-        const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
-        const auto declaration = manifest.indexOf ("a lv2:Plugin");
-
-        if (declaration < 0)
-            return {};
-
-        const auto before = manifest.substring (0, declaration);
-        const auto start = before.lastIndexOfChar ('<');
-        const auto end = before.lastIndexOfChar ('>');
-
-        return start >= 0 && end > start ? before.substring (start + 1, end) : juce::String();
-    }
-
     double levelToValue (double decibels)
     {
         return std::isfinite (decibels) ? DecibelsToValue (decibels) : 0.0;
@@ -64,47 +48,18 @@ std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (const
     if (! bundle.exists())
         return failure ("no such file or folder");
 
-    auto formats = std::make_unique<juce::AudioPluginFormatManager>();
-    formats->addDefaultFormats();
-
-    const auto isLv2 = bundle.hasFileExtension ("lv2");
-    juce::AudioPluginFormat* format = nullptr;
-
-    for (auto* f : formats->getFormats())
-        if (f->getName() == (isLv2 ? "LV2" : "VST3"))
-            format = f;
-
-    if (format == nullptr || ! (isLv2 || bundle.hasFileExtension ("vst3")))
-        return failure ("not a .vst3 or .lv2 bundle");
-
-    auto identifier = bundle.getFullPathName();
-
-    if (isLv2)
-    {
-        identifier = lv2UriOf (bundle);
-        const auto found = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                                          false, false);
-
-        if (identifier.isEmpty() || ! found.contains (identifier))
-            return failure ("no LV2 plug-in found in the bundle");
-    }
-
-    juce::OwnedArray<juce::PluginDescription> types;
-    format->findAllTypesForFile (types, identifier);
-
-    if (types.isEmpty())
-        return failure ("no plug-in found in the bundle");
-
+    // Exactly this bundle, whatever other copies are installed where hosts look.
+    auto host = std::make_unique<tervane::BundleHost> (juce::Array<juce::File> { bundle });
     juce::String error;
-    auto instance = formats->createPluginInstance (*types[0], settings.sampleRate, settings.blockSize, error);
+    auto instance = host->load (bundle, settings.sampleRate, settings.blockSize, error);
 
     if (instance == nullptr)
-        return failure (error.isNotEmpty() ? error : "the host could not create it");
+        return failure (error);
 
     if (findParameter (*instance, "Mid") == nullptr || findParameter (*instance, "Side") == nullptr)
         return failure ("it is not a mid/side decoder with Mid and Side levels");
 
-    std::unique_ptr<HostedDecoder> decoder (new HostedDecoder (std::move (formats), std::move (instance)));
+    std::unique_ptr<HostedDecoder> decoder (new HostedDecoder (std::move (host), std::move (instance)));
 
     if (auto problem = decoder->configure (settings))
         return *problem;
@@ -112,8 +67,8 @@ std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (const
     return decoder;
 }
 
-HostedDecoder::HostedDecoder (std::unique_ptr<juce::AudioPluginFormatManager> f, std::unique_ptr<juce::AudioPluginInstance> p)
-    : formats (std::move (f)), plugin (std::move (p))
+HostedDecoder::HostedDecoder (std::unique_ptr<tervane::BundleHost> h, std::unique_ptr<juce::AudioPluginInstance> p)
+    : host (std::move (h)), plugin (std::move (p))
 {
 }
 

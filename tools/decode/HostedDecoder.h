@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ExitCodes.h"
+#include "hosting/BundleHost.h"
 
 #include <memory>
 #include <optional>
@@ -36,13 +37,13 @@ namespace decode
         void process (juce::AudioBuffer<float>& block);
 
     private:
-        HostedDecoder (std::unique_ptr<juce::AudioPluginFormatManager>, std::unique_ptr<juce::AudioPluginInstance>);
+        HostedDecoder (std::unique_ptr<tervane::BundleHost>, std::unique_ptr<juce::AudioPluginInstance>);
 
         std::optional<Failure> configure (const Settings& settings);
         void primeWithSilence();
         bool decodesAt (double midValue, double sideValue);
 
-        std::unique_ptr<juce::AudioPluginFormatManager> formats;
+        std::unique_ptr<tervane::BundleHost> host;
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> silence;
