@@ -15,7 +15,8 @@ struct ExpatVerdict
     bool hasDocumentType = false;
     int deepestNesting = 0;
     bool hasNamesBeyondAscii = false;
-    std::string version;        // as the declaration gives it; empty without one
+    bool hasDeclaration = false;
+    std::string version;        // as the declaration gives it
     std::string rootName;
 
     explicit ExpatVerdict (std::string_view text)
@@ -23,7 +24,11 @@ struct ExpatVerdict
         const auto parser = XML_ParserCreate ("UTF-8");
         XML_SetUserData (parser, this);
         XML_SetXmlDeclHandler (parser, [] (void* self, const XML_Char* v, const XML_Char*, int)
-                               { static_cast<ExpatVerdict*> (self)->version = v != nullptr ? v : ""; });
+                               {
+                                   auto& verdict = *static_cast<ExpatVerdict*> (self);
+                                   verdict.hasDeclaration = true;
+                                   verdict.version = v != nullptr ? v : "";
+                               });
         XML_SetStartDoctypeDeclHandler (parser, [] (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
                                         { static_cast<ExpatVerdict*> (self)->hasDocumentType = true; });
         XML_SetElementHandler (parser,
@@ -54,7 +59,7 @@ struct ExpatVerdict
     /** Whether XML 1.0 calls the declared version a version: "1." and digits. Expat takes any. */
     bool hasValidVersion() const
     {
-        return version.empty()
+        return ! hasDeclaration
             || (version.size() > 2 && version.compare (0, 2, "1.") == 0
                 && std::all_of (version.begin() + 2, version.end(), [] (char c) { return c >= '0' && c <= '9'; }));
     }
