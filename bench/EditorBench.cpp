@@ -2,6 +2,7 @@
 // The editor's recurring costs against a plain fill of an image of its size, measured in the
 // same run: a full paint with the software renderer, one refresh tick without its paint, and
 // opening the editor with its images decoded. Prints the ratios.
+#include "editor/EditorGeometry.h"
 #include "editor/PluginEditor.h"
 #include "processor/WallClock.h"
 
@@ -13,8 +14,8 @@
 
 namespace
 {
-    constexpr int width = 472;
-    constexpr int height = 480;
+    constexpr int width = tervane::geometry::editorWidth;
+    constexpr int height = tervane::geometry::editorHeight;
 
     /** A processor with levels and peaks set, so that every lobe and some LEDs are drawn. */
     struct Scene

@@ -11,15 +11,17 @@ namespace
     using tervane::testing::EditorFixture;
     using Faders = EditorFixture;
 
-    constexpr int midKnobX = 280;
-    constexpr int sideKnobX = 348;
+    using namespace tervane::geometry;
+    // Presses land on the faders' printed slots.
+    constexpr int midKnobX = midFaderSlotX + 1;
+    constexpr int sideKnobX = sideFaderSlotX + 1;
 
-    /** Where a plain 30 x 170 slider of the same range puts its value for a press at fader y: its
-        thumb travels from 9 px (top) to 161 px (bottom), in steps of 1/2241. */
+    /** Where a plain slider of the fader's size and range puts its value for a press at fader y:
+        its thumb travels from faderThumbInset px down over faderThumbTravel px, in whole steps. */
     double plainSliderValueAt (int faderY)
     {
-        const auto proportion = juce::jlimit (0.0, 1.0, 1.0 - (faderY - 9) / 152.0);
-        return std::round (proportion * 2241.0) / 2241.0;
+        const auto proportion = juce::jlimit (0.0, 1.0, 1.0 - (faderY - faderThumbInset) / (double) faderThumbTravel);
+        return std::round (proportion * faderSteps) / faderSteps;
     }
 
     float hostValueForPosition (double position)

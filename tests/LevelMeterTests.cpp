@@ -137,7 +137,7 @@ TEST_F (LevelMeters, columnIsDrawnFromTheLedImages)
     const auto& redUnlit = editor().ledImageList.getReference (3);
 
     // LED centres: lit green at the bottom, unlit above, then yellow and red unlit.
-    const auto centreOf = [] (int row) { return LevelMeter_Q740::rowOffsets[(size_t) row] + 5; };
+    const auto centreOf = [] (int row) { return tervane::geometry::ledRowOffsets[(size_t) row] + 5; };
     EXPECT_EQ (image.getPixelAt (5, centreOf (0)), lit.getPixelAt (5, 5));
     EXPECT_EQ (image.getPixelAt (5, centreOf (11)), lit.getPixelAt (5, 5));
     EXPECT_EQ (image.getPixelAt (5, centreOf (12)), unlit.getPixelAt (5, 5));

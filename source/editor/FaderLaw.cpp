@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr int numSteps = 2241;
+    constexpr int numSteps = faderSteps;
     constexpr int lastStep = numSteps - 1;
 
     struct Anchor

@@ -2,12 +2,14 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "EditorGeometry.h"
+#include "FaderLaw.h"
 #include "TervaneVersion.h"
 #include "processor/EditorFactory.h"
 
 namespace
 {
-    constexpr double faderInterval = 1.0 / 2241.0;
+    constexpr double faderInterval = 1.0 / faderSteps;
     constexpr int refreshIntervalMs = 50;
 
     struct Asset
@@ -93,7 +95,7 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
     versionLabel.setJustificationType (juce::Justification::centredBottom);
     versionLabel.setText ("Ver." + juce::String (tervane::versionString), juce::dontSendNotification);
-    versionLabel.setBounds (250, 0, 120, 35);
+    versionLabel.setBounds (tervane::geometry::versionLabelBounds);
     versionLabel.addMouseListener (this, true);
     addAndMakeVisible (versionLabel);
 
@@ -102,7 +104,7 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     noticeLabel.setJustificationType (juce::Justification::centredBottom);
     noticeLabel.setText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2026 ORVA. All rights reserved.")),
                          juce::dontSendNotification);
-    noticeLabel.setBounds (220, 436, 240, 35);
+    noticeLabel.setBounds (tervane::geometry::noticeLabelBounds);
     addAndMakeVisible (noticeLabel);
 
     setSize (audioProcessor.uiWidth.load (std::memory_order_relaxed),
@@ -180,17 +182,18 @@ void JuceDemoPluginAudioProcessorEditor::setUpTextBox (TervaneTextEditor& box)
 //==============================================================================
 void JuceDemoPluginAudioProcessorEditor::resized()
 {
-    midFader.setBounds (263, 40, 30, 170);
-    sideFader.setBounds (331, 40, 30, 170);
-    midKnob.setBounds (263, 0, 30, 222);
-    sideKnob.setBounds (331, 0, 30, 222);
-    midGraphicalSlider.setBounds (114, 86, 16, 90);
-    plusSideGraphicalSlider.setBounds (21, 159, 95, 16);
-    minusSideGraphicalSlider.setBounds (128, 159, 95, 16);
-    outputMeterL.setBounds (398, 52, 11, 176);
-    outputMeterR.setBounds (428, 52, 11, 176);
-    midTextBox.setBounds (251, 223, 53, 18);
-    sideTextBox.setBounds (320, 223, 53, 18);
+    using namespace tervane::geometry;
+    midFader.setBounds (midFaderBounds);
+    sideFader.setBounds (sideFaderBounds);
+    midKnob.setBounds (midKnobBounds);
+    sideKnob.setBounds (sideKnobBounds);
+    midGraphicalSlider.setBounds (midHandleBounds);
+    plusSideGraphicalSlider.setBounds (plusSideHandleBounds);
+    minusSideGraphicalSlider.setBounds (minusSideHandleBounds);
+    outputMeterL.setBounds (leftMeterBounds);
+    outputMeterR.setBounds (rightMeterBounds);
+    midTextBox.setBounds (midTextBoxBounds);
+    sideTextBox.setBounds (sideTextBoxBounds);
 
     audioProcessor.uiWidth.store (getWidth(), std::memory_order_relaxed);
     audioProcessor.uiHeight.store (getHeight(), std::memory_order_relaxed);

@@ -2,13 +2,14 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "EditorGeometry.h"
 
 namespace
 {
-    // Every lobe keeps one point of its image here, whatever its size: the Mid lobe's notch and
-    // the Side lobes' inner tips.
-    constexpr float centreX = 122.0f;
-    constexpr float centreY = 171.0f;
+    // Every lobe keeps one point of its image at the display's centre, whatever its size: the
+    // Mid lobe's notch and the Side lobes' inner tips.
+    constexpr float centreX = tervane::geometry::patternCentreX;
+    constexpr float centreY = tervane::geometry::patternCentreY;
 
     constexpr float lobeOpacity = 0.7f;
 
@@ -67,7 +68,7 @@ void JuceDemoPluginAudioProcessorEditor::paint (juce::Graphics& g)
         cache.fillAll();
 
         if (imageList[9].isValid())
-            cache.drawImageAt (imageList[9], -9, -10);
+            cache.drawImageAt (imageList[9], -tervane::geometry::backgroundOffsetX, -tervane::geometry::backgroundOffsetY);
     }
 
     g.drawImageAt (backgroundCache, 0, 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 
+#include "EditorGeometry.h"
 #include "processor/WallClock.h"
 
 const std::array<float, 17> Q740_DB_TABLE {
@@ -9,9 +10,6 @@ const std::array<float, 17> Q740_DB_TABLE {
     0.25118864f,  0.3548134f,   0.5011872f,   0.70794576f,  1.0f
 };
 
-const std::array<int, 17> LevelMeter_Q740::rowOffsets {
-    165, 154, 144, 134, 124, 113, 103, 93, 82, 72, 62, 52, 41, 31, 21, 10, 0
-};
 
 namespace
 {
@@ -85,7 +83,7 @@ void LevelMeter_Q740::paintLvMeter (juce::Graphics& g)
         const auto& image = (*ledImages)[ledImage (i, i < litCount)];
 
         if (image.isValid())
-            g.drawImageAt (image, 0, rowOffsets[(size_t) i]);
+            g.drawImageAt (image, 0, tervane::geometry::ledRowOffsets[(size_t) i]);
     }
 }
 

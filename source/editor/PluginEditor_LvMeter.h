@@ -51,9 +51,6 @@ public:
 
     void paintLvMeter (juce::Graphics& g) override;
 
-    /** Top of each LED's image in the meter, from the bottom LED up. */
-    static const std::array<int, 17> rowOffsets;
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter_Q740)
 };

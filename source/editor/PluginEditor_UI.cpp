@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 
+#include "EditorGeometry.h"
 #include "FaderLaw.h"
 
 //==============================================================================
@@ -41,7 +42,7 @@ void JuceDemoPluginAudioProcessorEditor::timerCallback()
 //==============================================================================
 bool JuceDemoPluginAudioProcessorEditor::isInDisplayArea (juce::Point<int> p) noexcept
 {
-    return 24 <= p.x && p.x <= 217 && 57 <= p.y && p.y <= 245;
+    return tervane::geometry::patternPointerArea.contains (p);
 }
 
 void JuceDemoPluginAudioProcessorEditor::showGraphicalSliders()

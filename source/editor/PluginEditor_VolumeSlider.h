@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorGeometry.h"
+
 /** Told where a fader's thumb is drawn, so that its cap image can follow it. */
 class VolumeSliderLookAndFeelListener
 {
@@ -47,8 +49,8 @@ public:
     //==============================================================================
     juce::Image knobImage;
     float thumbPos = 0.0f;
-    int32_t imageOffsetX = -25;
-    int32_t imageOffsetY = -3;
+    int32_t imageOffsetX = tervane::geometry::capImageOffsetX;
+    int32_t imageOffsetY = tervane::geometry::capImageOffsetY;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSliderKnob)

@@ -53,9 +53,13 @@ public:
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     //==============================================================================
+    /** The editor's size of a new instance. */
+    static constexpr int32_t defaultEditorWidth = 472;
+    static constexpr int32_t defaultEditorHeight = 480;
+
     /** The editor's size; the editor takes it when created and writes it back on layout. */
-    std::atomic<int32_t> uiWidth  { 472 };
-    std::atomic<int32_t> uiHeight { 480 };
+    std::atomic<int32_t> uiWidth  { defaultEditorWidth };
+    std::atomic<int32_t> uiHeight { defaultEditorHeight };
 
     /** The two levels and the remembered user levels of the "Default" program. */
     Q742_UIParameter parameters;
