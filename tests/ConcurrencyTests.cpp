@@ -3,6 +3,7 @@
 // both levels and picking programs, another saving and restoring the state, and the editor open
 // with its timer and user edits on the message thread. Built with ThreadSanitizer, any data race
 // among them is reported; in every build the levels must stay in range.
+#include "TestSupport.h"
 #include "editor/PluginEditor.h"
 #include "editor/FaderLaw.h"
 
@@ -81,14 +82,14 @@ TEST (Concurrency, audioHostStateAndEditorThreadsRunTogether)
     {
         tervaneEditor.midFader.setValue (random.nextDouble(), juce::sendNotificationSync);
         tervaneEditor.sideFader.setValue (random.nextDouble(), juce::sendNotificationSync);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        tervane::testing::pumpMessages (20);
     }
 
     stop = true;
     audio.join();
     host.join();
     state.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    tervane::testing::pumpMessages (50);
 
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (hostRounds.load(), 100);

@@ -1,80 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-decode as a user runs it: real files on disk, the built plug-in, exit codes and messages.
+#include "TestSupport.h"
 #include "processor/PluginConverter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <cmath>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace
 {
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String out, err;
-        long peakKilobytes = 0;
-    };
+    using Run = tervane::testing::ProgramRun;
 
     /** Runs the decoder with the arguments; interrupts it with Ctrl-C once interruptWhen says so. */
     Run runDecoder (const juce::StringArray& arguments, const juce::File& folder,
                     std::function<bool()> interruptWhen = {})
     {
-        const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
-        std::vector<std::string> args { TERVANE_DECODE_BINARY };
-
-        for (const auto& a : arguments)
-            args.push_back (a.toStdString());
-
-        std::vector<char*> argv;
-
-        for (auto& a : args)
-            argv.push_back (a.data());
-
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        pid_t pid = 0;
-        Run run;
-
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            return run;
-
-        posix_spawn_file_actions_destroy (&actions);
-
-        if (interruptWhen)
-        {
-            for (int tries = 0; tries < 1000 && ! interruptWhen(); ++tries)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-            kill (pid, SIGINT);
-        }
-
-        int status = 0;
-        rusage usage {};
-        wait4 (pid, &status, 0, &usage);
-
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-        run.out = outFile.loadFileAsString();
-        run.err = errFile.loadFileAsString();
-        run.peakKilobytes = usage.ru_maxrss;
-        outFile.deleteFile();
-        errFile.deleteFile();
-        return run;
+        return tervane::testing::runProgram (TERVANE_DECODE_BINARY, arguments, folder, std::move (interruptWhen));
     }
 
     /** Left/right test material encoded to mid/side; extra channels repeat the Side. */

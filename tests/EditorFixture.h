@@ -3,6 +3,7 @@
 // system drives it: mouse and key events enter where X11's would, and JUCE routes them.
 #pragma once
 
+#include "TestSupport.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ namespace tervane::testing
         /** Lets JUCE deliver what is queued: asynchronous notifications, repaints, focus changes. */
         static void pump (int milliseconds = 20)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+            pumpMessages (milliseconds);
         }
 
         void tick() { editor().timerCallback(); }

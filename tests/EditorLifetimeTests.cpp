@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and closing the editor over and over, as a user does all session long, costs nothing
 // that stays behind. LeakSanitizer checks the sanitizer build for leaks at exit.
+#include "TestSupport.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 
 namespace
 {
-    size_t bytesInUse()
-    {
-        const auto info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    }
-
     void openAndClose (JuceDemoPluginAudioProcessor& processor)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -35,17 +29,17 @@ TEST (EditorLifetime, twoHundredProcessorsWithOpenEditorsLeaveNothingBehind)
     for (int i = 0; i < 20; ++i)
         cycle();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const auto before = bytesInUse();
+    tervane::testing::pumpMessages (50);
+    const auto before = tervane::testing::bytesInUse();
 
     for (int i = 0; i < 180; ++i)
         cycle();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    tervane::testing::pumpMessages (50);
 
    #if ! defined (__SANITIZE_ADDRESS__)
     // The allocator's own figures; the sanitizer keeps freed memory aside and would blur them.
-    EXPECT_LT (bytesInUse(), before + 512 * 1024) << "memory grows with every editor";
+    EXPECT_LT (tervane::testing::bytesInUse(), before + 512 * 1024) << "memory grows with every editor";
    #else
     juce::ignoreUnused (before);
    #endif
@@ -58,13 +52,13 @@ TEST (EditorLifetime, reopeningTheEditorOfOneProcessorKeepsMemoryFlat)
     for (int i = 0; i < 20; ++i)
         openAndClose (processor);
 
-    const auto before = bytesInUse();
+    const auto before = tervane::testing::bytesInUse();
 
     for (int i = 0; i < 200; ++i)
         openAndClose (processor);
 
    #if ! defined (__SANITIZE_ADDRESS__)
-    EXPECT_LT (bytesInUse(), before + 512 * 1024);
+    EXPECT_LT (tervane::testing::bytesInUse(), before + 512 * 1024);
    #else
     juce::ignoreUnused (before);
    #endif

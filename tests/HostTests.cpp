@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3 and LV2 bundles, loaded through JUCE's own hosting as a DAW loads them.
-#include "BuiltBundles.h"
+#include "TestSupport.h"
 #include "processor/PluginConverter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <set>
 
 namespace
@@ -265,7 +264,7 @@ TEST_P (HostedPlugin, listsAndSelectsTheSevenPrograms)
         ASSERT_GE (index, 0) << programNames[program];
         plugin->setCurrentProgram (index);
         process (*plugin, 256);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        tervane::testing::pumpMessages (50);
 
         const auto sideDecibels = program == 0 ? -3.0 : programSideDecibels[program];
         const auto d = process (*plugin, 256);
@@ -340,7 +339,7 @@ TEST_P (HostedPlugin, stateSavedFromOneInstanceRestoresIntoAnother)
     ASSERT_NE (otherSide, nullptr);
 
     process (*other, 64);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    tervane::testing::pumpMessages (50);
     process (*other, 64);
     EXPECT_NEAR (otherMid->getValue(), midValue, 1.0e-7);
     EXPECT_NEAR (otherSide->getValue(), sideValue, 1.0e-7);
@@ -362,11 +361,11 @@ TEST_P (HostedPlugin, editorOpensInTheHostAtItsStoredSize)
         editor->setVisible (true);
 
         for (int i = 0; i < 50; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            tervane::testing::pumpMessages (10);
 
         const auto bounds = editor->getLocalBounds();
         editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        tervane::testing::pumpMessages (50);
         return bounds;
     };
 
@@ -394,22 +393,21 @@ TEST (HostedEditor, openingAndClosingFiftyTimesKeepsMemoryFlat)
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        tervane::testing::pumpMessages (20);
         editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        tervane::testing::pumpMessages (5);
     };
 
     for (int i = 0; i < 5; ++i)
         openAndClose();
 
-    const auto before = mallinfo2();
+    const auto before = tervane::testing::bytesInUse();
 
     for (int i = 0; i < 45; ++i)
         openAndClose();
 
    #if ! defined (__SANITIZE_ADDRESS__)
-    const auto after = mallinfo2();
-    EXPECT_LT (after.uordblks + after.hblkhd, before.uordblks + before.hblkhd + 1024 * 1024);
+    EXPECT_LT (tervane::testing::bytesInUse(), before + 1024 * 1024);
    #else
     juce::ignoreUnused (before);
    #endif

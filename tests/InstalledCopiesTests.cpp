@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Other copies of the plug-in installed where hosts look: an older one in the user's folders
 // never takes the place of the build under test, and two copies side by side never crash a host.
-#include "BuiltBundles.h"
+#include "TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,67 +14,14 @@
 
 namespace
 {
-    using tervane::testing::Format;
-    using tervane::testing::findParameter;
+    using namespace tervane::testing;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** A fresh home folder for this process and the programs it starts, as if another user had
-        installed plug-ins of their own; the old home comes back at the end. */
-    struct TemporaryHome
-    {
-        TemporaryHome()
-        {
-            folder.createDirectory();
-
-            if (const auto* home = std::getenv ("HOME"))
-                previous = home;
-
-            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
-            folder.deleteRecursively();
-        }
-
-        void install (const juce::File& bundle, const juce::String& pluginFolder, const juce::String& name = {})
-        {
-            const auto target = folder.getChildFile (pluginFolder).getChildFile (name.isEmpty() ? bundle.getFileName() : name);
-            target.getParentDirectory().createDirectory();
-            ASSERT_TRUE (bundle.copyDirectoryTo (target)) << target.getFullPathName();
-        }
-
-        juce::File folder { juce::File::createTempFile ("home") };
-        juce::String previous;
-    };
-
     juce::File decoyBundle (Format format)
     {
-        return tervane::testing::bundleAround (juce::File (format == Format::vst3 ? TERVANE_DECOY_VST3_BINARY
-                                                                                   : TERVANE_DECOY_LV2_BINARY));
-    }
-
-    /** Whether the plug-in decodes: a block of Mid 0.5 and Side 0.25 comes out as 0.75 and 0.25
-        at the levels of a new instance. */
-    bool decodes (juce::AudioPluginInstance& plugin)
-    {
-        plugin.enableAllBuses();
-        plugin.prepareToPlay (sampleRate, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            buffer.setSample (0, i, 0.5f);
-            buffer.setSample (1, i, 0.25f);
-        }
-
-        plugin.processBlock (buffer, midi);
-        plugin.releaseResources();
-        return buffer.getSample (0, blockSize - 1) == 0.75f && buffer.getSample (1, blockSize - 1) == 0.25f;
+        return bundleAround (juce::File (format == Format::vst3 ? TERVANE_DECOY_VST3_BINARY : TERVANE_DECOY_LV2_BINARY));
     }
 
     juce::AudioPluginFormat* formatNamed (juce::AudioPluginFormatManager& formats, const juce::String& name)
@@ -85,18 +32,13 @@ namespace
 
         return nullptr;
     }
-
-    void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
 }
 
 TEST (InstalledCopies, anOlderCopyInTheUsersFoldersIsNotWhatTheHostedTestsLoad)
 {
     TemporaryHome home;
-    home.install (decoyBundle (Format::vst3), ".vst3");
-    home.install (decoyBundle (Format::lv2), ".lv2");
+    ASSERT_TRUE (home.install (decoyBundle (Format::vst3), ".vst3"));
+    ASSERT_TRUE (home.install (decoyBundle (Format::lv2), ".lv2"));
 
     // A host that searches where hosts look meets the older copy first: it is there, and it
     // behaves differently.
@@ -105,38 +47,38 @@ TEST (InstalledCopies, anOlderCopyInTheUsersFoldersIsNotWhatTheHostedTestsLoad)
         formats.addDefaultFormats();
         auto* lv2 = formatNamed (formats, "LV2");
         ASSERT_NE (lv2, nullptr);
-        lv2->searchPathsForPlugins (juce::FileSearchPath (tervane::testing::builtBundle (Format::lv2)
+        lv2->searchPathsForPlugins (juce::FileSearchPath (builtBundle (Format::lv2)
                                                               .getParentDirectory().getFullPathName()),
                                     false, false);
         juce::OwnedArray<juce::PluginDescription> types;
-        lv2->findAllTypesForFile (types, tervane::testing::lv2Uri);
+        lv2->findAllTypesForFile (types, lv2Uri);
         ASSERT_EQ (types.size(), 1);
 
         juce::String error;
         auto plugin = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
         ASSERT_NE (plugin, nullptr) << error;
         EXPECT_EQ (findParameter (*plugin, "Mid"), nullptr);
-        EXPECT_FALSE (decodes (*plugin));
+        EXPECT_FALSE (decodesAtNewLevels (*plugin));
     }
 
     // The tests' host loads the build's own bundles all the same.
-    tervane::BundleHost host ({ tervane::testing::builtBundle (Format::vst3), tervane::testing::builtBundle (Format::lv2) });
+    tervane::BundleHost host ({ builtBundle (Format::vst3), builtBundle (Format::lv2) });
 
     for (const auto format : { Format::vst3, Format::lv2 })
     {
         juce::String error;
-        auto plugin = host.load (tervane::testing::builtBundle (format), sampleRate, blockSize, error);
+        auto plugin = host.load (builtBundle (format), sampleRate, blockSize, error);
         ASSERT_NE (plugin, nullptr) << error;
         EXPECT_NE (findParameter (*plugin, "Mid"), nullptr);
-        EXPECT_TRUE (decodes (*plugin)) << (format == Format::vst3 ? "VST3" : "LV2");
+        EXPECT_TRUE (decodesAtNewLevels (*plugin)) << (format == Format::vst3 ? "VST3" : "LV2");
     }
 }
 
 TEST (InstalledCopies, theDecoderUsesTheBuildsOwnBundles)
 {
     TemporaryHome home;
-    home.install (decoyBundle (Format::vst3), ".vst3");
-    home.install (decoyBundle (Format::lv2), ".lv2");
+    ASSERT_TRUE (home.install (decoyBundle (Format::vst3), ".vst3"));
+    ASSERT_TRUE (home.install (decoyBundle (Format::lv2), ".lv2"));
 
     const auto input = home.folder.getChildFile ("in.wav");
     {
@@ -155,27 +97,24 @@ TEST (InstalledCopies, theDecoderUsesTheBuildsOwnBundles)
         writer->writeFromAudioSampleBuffer (ms, 0, ms.getNumSamples());
     }
 
-    const juce::StringArray runs[] = { {}, { "--plugin", tervane::testing::builtBundle (Format::lv2).getFullPathName() } };
+    const juce::StringArray runs[] = { {}, { "--plugin", builtBundle (Format::lv2).getFullPathName() } };
 
     for (const auto& pluginChoice : runs)
     {
         const auto output = home.folder.getChildFile ("out.wav");
-        juce::StringArray command { TERVANE_DECODE_BINARY, "--quiet", "--force" };
-        command.addArray (pluginChoice);
-        command.addArray ({ input.getFullPathName(), output.getFullPathName() });
-
-        juce::ChildProcess decoder;
-        ASSERT_TRUE (decoder.start (command));
-        const auto printed = decoder.readAllProcessOutput();
-        ASSERT_EQ (decoder.getExitCode(), 0u) << printed;
+        juce::StringArray arguments { "--quiet", "--force" };
+        arguments.addArray (pluginChoice);
+        arguments.addArray ({ input.getFullPathName(), output.getFullPathName() });
+        const auto run = runProgram (TERVANE_DECODE_BINARY, arguments, home.folder);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (output), true));
         ASSERT_NE (reader, nullptr);
         juce::AudioBuffer<float> decoded (2, 100);
         reader->read (&decoded, 0, 100, 1000, true, true);
-        EXPECT_EQ (decoded.getSample (0, 50), 0.75f) << command.joinIntoString (" ");
-        EXPECT_EQ (decoded.getSample (1, 50), 0.25f) << command.joinIntoString (" ");
+        EXPECT_EQ (decoded.getSample (0, 50), 0.75f) << arguments.joinIntoString (" ");
+        EXPECT_EQ (decoded.getSample (1, 50), 0.25f) << arguments.joinIntoString (" ");
     }
 }
 
@@ -184,8 +123,8 @@ TEST (InstalledCopies, twoCopiesOnTheLv2PathNeverCrashTheHost)
     // Two identical copies, as a package's and the user's own: lilv reads both bundles and may
     // take the plug-in's binary from one and its UI's from the other.
     TemporaryHome home;
-    home.install (tervane::testing::builtBundle (Format::lv2), ".lv2", "ORVATervane64bit.lv2");
-    home.install (tervane::testing::builtBundle (Format::lv2), ".lv2", "ORVATervane64bit-copy.lv2");
+    ASSERT_TRUE (home.install (builtBundle (Format::lv2), ".lv2", "ORVATervane64bit.lv2"));
+    ASSERT_TRUE (home.install (builtBundle (Format::lv2), ".lv2", "ORVATervane64bit-copy.lv2"));
 
     {
         juce::AudioPluginFormatManager formats;
@@ -193,7 +132,7 @@ TEST (InstalledCopies, twoCopiesOnTheLv2PathNeverCrashTheHost)
         auto* lv2 = formatNamed (formats, "LV2");
         ASSERT_NE (lv2, nullptr);
         juce::OwnedArray<juce::PluginDescription> types;
-        lv2->findAllTypesForFile (types, tervane::testing::lv2Uri);
+        lv2->findAllTypesForFile (types, lv2Uri);
         ASSERT_EQ (types.size(), 1);
 
         for (int round = 0; round < 12; ++round)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "TestSupport.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -51,27 +52,6 @@ namespace
 
         return text + "</MYPLUGINSETTINGS>";
     }
-
-    /** Everything a restore may touch, to compare before and after. */
-    struct Snapshot
-    {
-        int32_t width, height, storedProgram, currentProgram;
-        double mid, side, userMid, userSide;
-
-        explicit Snapshot (const JuceDemoPluginAudioProcessor& p)
-            : width (p.uiWidth), height (p.uiHeight), storedProgram (p.storedProgramNum), currentProgram (p.currentProgram),
-              mid (p.parameters.midValue), side (p.parameters.sideValue),
-              userMid (p.parameters.userMidValue), userSide (p.parameters.userSideValue)
-        {
-        }
-
-        bool operator== (const Snapshot& o) const
-        {
-            return width == o.width && height == o.height && storedProgram == o.storedProgram
-                && currentProgram == o.currentProgram && mid == o.mid && side == o.side
-                && userMid == o.userMid && userSide == o.userSide;
-        }
-    };
 
     /** A processor whose members all differ from a new instance's, so that any change shows. */
     struct StateFixture : ::testing::Test
@@ -221,9 +201,9 @@ TEST_F (StateFixture, unusableBlocksChangeNothing)
 
     for (const auto& c : cases)
     {
-        const Snapshot before (processor);
+        const tervane::testing::StateSnapshot before (processor);
         processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
-        EXPECT_TRUE (Snapshot (processor) == before) << c.what;
+        EXPECT_TRUE (tervane::testing::StateSnapshot (processor) == before) << c.what;
     }
 
     processor.setStateInformation (nullptr, 100);
@@ -278,7 +258,7 @@ TEST_F (StateFixture, restoreTellsTheHostOnlyAfterItsCallHasReturned)
     EXPECT_EQ (processor.parameters.midValue.load(), 0.5);
     EXPECT_EQ (processor.getMidParameter().getValue(), 0.5f);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tervane::testing::pumpMessages (20);
     processor.getMidParameter().removeListener (&counter);
     EXPECT_EQ (counter.changes, 1);
     EXPECT_EQ (processor.parameters.midValue.load(), 0.5) << "the refresh repeats the value, it sets nothing";

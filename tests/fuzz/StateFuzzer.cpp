@@ -2,6 +2,7 @@
 // Any block a host or a damaged project may hand to setStateInformation: no crash, no sanitizer
 // report, a block that is not usable changes nothing, and whatever is restored stays in range.
 #include "ExpatReference.h"
+#include "TestSupport.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -11,25 +12,7 @@
 
 namespace
 {
-    struct Members
-    {
-        int32_t width, height, storedProgram, currentProgram;
-        double mid, side, userMid, userSide;
-
-        explicit Members (const JuceDemoPluginAudioProcessor& p)
-            : width (p.uiWidth), height (p.uiHeight), storedProgram (p.storedProgramNum),
-              currentProgram (p.currentProgram), mid (p.parameters.midValue), side (p.parameters.sideValue),
-              userMid (p.parameters.userMidValue), userSide (p.parameters.userSideValue)
-        {
-        }
-
-        bool operator== (const Members& o) const
-        {
-            return width == o.width && height == o.height && storedProgram == o.storedProgram
-                && currentProgram == o.currentProgram && mid == o.mid && side == o.side
-                && userMid == o.userMid && userSide == o.userSide;
-        }
-    };
+    using Members = tervane::testing::StateSnapshot;
 
     void check (bool condition, const char* what)
     {
