@@ -98,7 +98,9 @@ function (tervane_link_juce target)
 endfunction()
 
 # A plug-in of ours: JUCE holds what a plug-in needs and no more (no plug-in hosting, no FLAC,
-# no modal loops), and the VST3 and LV2 binaries export their formats' entry points only.
+# no modal loops), and the VST3 and LV2 binaries export their formats' entry points only. The
+# Standalone app plays through ALSA or JACK; JUCE loads the JACK library when the app starts, so
+# the app runs without it too.
 function (tervane_configure_plugin target lv2Uri)
     target_compile_definitions (${target} PUBLIC
         ${TERVANE_JUCE_DEFINITIONS}
@@ -106,6 +108,8 @@ function (tervane_configure_plugin target lv2Uri)
         JUCE_PLUGINHOST_LV2=0
         JUCE_USE_FLAC=0
         JUCE_MODAL_LOOPS_PERMITTED=0
+        JUCE_ALSA=1
+        JUCE_JACK=1
         JucePlugin_LV2URI="${lv2Uri}")
 
     tervane_link_juce (${target})

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the editor's artwork: the background with its printed scales and block diagram, the LEDs,
-// the pattern lobes, the fader cap and the entry-box face. The output is the same on every run.
+// the pattern lobes, the fader cap and the entry-box face; and the application's icon. The output
+// is the same on every run.
 //
 // tervane-make-artwork OUTPUT_DIRECTORY
+
+#include "editor/EditorGeometry.h"
+#include "editor/FaderLaw.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -21,37 +25,24 @@ namespace
     const juce::Colour accentColour (0xff58a6ff);
 
     //==============================================================================
-    // Geometry the controls impose on the background, in editor coordinates.
-    constexpr int editorWidth = 472;
-    constexpr int editorHeight = 480;
-    constexpr int backgroundOffsetX = 9;
-    constexpr int backgroundOffsetY = 10;
+    // The geometry the controls impose on the background, in editor coordinates.
+    using namespace tervane::geometry;
+    constexpr int slotWidth = faderSlotWidth;
+    constexpr int meterLeftX = leftMeterSlotX;
+    constexpr int meterRightX = rightMeterSlotX;
+    const int meterTop = leftMeterBounds.getY();
+    const int meterHeight = leftMeterBounds.getHeight();
 
-    const juce::Rectangle<int> patternWindow { 24, 59, 196, 187 };    // x 24..219, y 59..245
-    constexpr float patternCentreX = 122.0f;
-    constexpr float patternCentreY = 171.0f;
-
-    constexpr int midSlotX = 279;       // slot x 279..282
-    constexpr int sideSlotX = 347;      // slot x 347..350
-    constexpr int slotWidth = 4;
-    constexpr int meterLeftX = 396;     // slot x 396..407
-    constexpr int meterRightX = 427;    // slot x 427..438
-    constexpr int meterSlotWidth = 12;
-    constexpr int meterTop = 52;
-    constexpr int ledSize = 11;
-    constexpr int ledRowOffsets[17] = { 165, 154, 144, 134, 124, 113, 103, 93, 82, 72, 62, 52, 41, 31, 21, 10, 0 };
-
-    // A fader stands at step s of 2241 when its value is s / 2241. Its thumb is drawn 9 px in from
-    // either end of the 170 px fader at y 40, and the cap's grip line lies in row 48 of the cap
-    // image, whose top is the thumb position less 3 px, truncated.
+    // Where the cap's grip line lies when a fader stands at a step: the row of the cap image,
+    // drawn at the thumb position (truncated) and moved by the image's offset.
     int gripLineY (int step)
     {
-        const auto proportion = (double) step / 2241.0;
-        const auto sliderPos = (float) (9.0 + (1.0 - proportion) * 152.0);
-        return (int) (sliderPos - 3.0f) + 48;
+        const auto proportion = (double) step / (double) faderSteps;
+        const auto sliderPos = (float) ((double) faderThumbInset + (1.0 - proportion) * (double) faderThumbTravel);
+        return (int) (sliderPos + (float) capImageOffsetY) + capGripLineRow;
     }
 
-    int ledCentreY (int led) { return meterTop + ledRowOffsets[led] + ledSize / 2; }
+    int ledCentreY (int led) { return meterTop + ledRowOffsets[(size_t) led] + ledSize / 2; }
 
     //==============================================================================
     juce::Typeface::Ptr loadTypeface (const juce::String& fileName)
@@ -242,7 +233,7 @@ namespace
     void drawMeterScale (juce::Graphics& g, const Fonts& fonts)
     {
         for (const auto x : { meterLeftX, meterRightX })
-            slot (g, x, meterSlotWidth, meterTop - 2, meterTop + 176 + 2);
+            slot (g, x, meterSlotWidth, meterTop - 2, meterTop + meterHeight + 2);
 
         const auto font = fonts.make (fonts.condensedBold, 9.5f);
         const auto centreX = (float) (meterLeftX + meterSlotWidth + meterRightX) * 0.5f;
@@ -396,8 +387,8 @@ namespace
 
         drawLogo (g, fonts);
         drawPatternWindow (g, fonts);
-        drawFaderScale (g, fonts, midSlotX, "MID");
-        drawFaderScale (g, fonts, sideSlotX, "SIDE");
+        drawFaderScale (g, fonts, midFaderSlotX, "MID");
+        drawFaderScale (g, fonts, sideFaderSlotX, "SIDE");
         drawMeterScale (g, fonts);
         drawBlockDiagram (g, fonts);
         return image;
@@ -542,6 +533,42 @@ namespace
         return image;
     }
 
+    /** The application's icon: the pick-up pattern's three lobes on the panel, as the editor's
+        display shows them at 0 dB. */
+    juce::Image makeIcon (const juce::Image& midLobe, const juce::Image& leftLobe, const juce::Image& rightLobe)
+    {
+        constexpr int size = 256;
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        juce::Graphics g (image);
+        const juce::Rectangle<float> tile (8.0f, 8.0f, 240.0f, 240.0f);
+
+        g.setGradientFill (juce::ColourGradient (panelTop, 0.0f, tile.getY(), panelBottom, 0.0f, tile.getBottom(), false));
+        g.fillRoundedRectangle (tile, 44.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.drawRoundedRectangle (tile.reduced (0.5f), 44.0f, 1.0f);
+
+        const juce::Point<float> centre (128.0f, 142.0f);
+        g.setColour (accentColour.withAlpha (0.35f));
+
+        for (const auto radius : { 30.0f, 60.0f, 90.0f })
+            g.drawEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre), 1.5f);
+
+        g.drawLine (centre.x - 100.0f, centre.y, centre.x + 100.0f, centre.y, 1.5f);
+        g.drawLine (centre.x, centre.y - 100.0f, centre.x, centre.y + 80.0f, 1.5f);
+
+        g.setOpacity (0.85f);
+        constexpr float scale = 1.15f;
+        const auto place = [&] (const juce::Image& lobe, float x, float y)
+        {
+            g.drawImageTransformed (lobe, juce::AffineTransform::scale (scale).translated (x, y));
+        };
+
+        place (leftLobe, centre.x - 86.0f * scale, centre.y - 69.0f * scale / 2.0f);
+        place (rightLobe, centre.x, centre.y - 69.0f * scale / 2.0f);
+        place (midLobe, centre.x - 59.0f * scale, centre.y - 64.0f * scale);
+        return image;
+    }
+
     bool save (const juce::Image& image, const juce::File& directory, const juce::String& name)
     {
         const auto file = directory.getChildFile (name + ".png");
@@ -573,6 +600,7 @@ int main (int argc, char* argv[])
     const auto red = juce::Colour (0xffff3b30);
     const auto yellow = juce::Colour (0xffffcc33);
     const auto leftLobe = makeLobe (sideLobePath(), 86, 69, { 2.0f, 39.0f }, { 84.0f, 39.0f });
+    const auto midLobe = makeLobe (midLobePath(), 118, 84, { 59.0f, 64.0f }, { 59.0f, 2.0f });
 
     const std::pair<const char*, juce::Image> images[] = {
         { "temp1", makeLed (green, true) },
@@ -583,10 +611,11 @@ int main (int argc, char* argv[])
         { "temp6", makeLed (yellow, false) },
         { "temp7", leftLobe },
         { "temp8", mirrored (leftLobe) },
-        { "temp9", makeLobe (midLobePath(), 118, 84, { 59.0f, 64.0f }, { 59.0f, 2.0f }) },
+        { "temp9", midLobe },
         { "temp10", makeFaderCap() },
         { "temp13", makeBackground (fonts) },
         { "temp15", makeEntryBoxFace() },
+        { "tervane-icon", makeIcon (midLobe, leftLobe, mirrored (leftLobe)) },
     };
 
     for (const auto& [name, image] : images)

@@ -44,6 +44,7 @@ juce::String usageText()
            "  --out-dir DIR     write each input's result into DIR under the same name\n"
            "  --force           replace an existing output\n"
            "  --quiet           no progress bar and no summary\n"
+           "  --version         the version, and the plug-in used without --plugin\n"
            "  --help            this text\n";
 }
 
@@ -69,6 +70,10 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
         if (argument == "--help" || argument == "-h")
         {
             options.help = true;
+        }
+        else if (argument == "--version")
+        {
+            options.version = true;
         }
         else if (argument == "--force")
         {
@@ -157,7 +162,7 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
         }
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return options;
 
     if (options.outputFolder != juce::File())

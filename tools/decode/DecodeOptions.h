@@ -26,6 +26,7 @@ namespace decode
         bool force = false;
         bool quiet = false;
         bool help = false;
+        bool version = false;
     };
 
     /** Reads the arguments (without the program name). */

@@ -28,6 +28,14 @@ namespace
 
 juce::File HostedDecoder::defaultBundle()
 {
+    // Installed: bin/tervane-decode beside lib/vst3. Built: the VST3 built with this tool. Else
+    // the one installed per user.
+    const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getParentDirectory().getSiblingFile ("lib/vst3/ORVATervane64bit.vst3");
+
+    if (installed.isDirectory())
+        return installed;
+
     // .../ORVATervane64bit.vst3/Contents/<architecture>/ORVATervane64bit.so
     const auto built = juce::File (TERVANE_BUILT_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
 

@@ -2,6 +2,8 @@
 // tervane-decode: mid/side files to left/right through the plug-in itself.
 #include "DecodeOptions.h"
 #include "FileDecoder.h"
+#include "HostedDecoder.h"
+#include "TervaneVersion.h"
 
 #include <juce_events/juce_events.h>
 
@@ -138,6 +140,13 @@ int main (int argc, char** argv)
     if (options.help)
     {
         std::cout << decode::usageText();
+        return decode::success;
+    }
+
+    if (options.version)
+    {
+        std::cout << "tervane-decode " << tervane::versionString << "\n"
+                  << "plug-in: " << decode::HostedDecoder::defaultBundle().getFullPathName() << std::endl;
         return decode::success;
     }
 
