@@ -24,6 +24,17 @@ function (tervane_link_tools_core target)
     target_link_libraries (${target} PRIVATE tervane_tools_core)
 endfunction()
 
+# WAV, RF64 and AIFF files read and written with our own code, metadata and all: for the decoder,
+# its tests and its fuzzer.
+add_library (tervane_audio_files STATIC
+    ${CMAKE_SOURCE_DIR}/tools/decode/AudioFileLayout.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/LayoutReader.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/LayoutWriter.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/CarriedMetadata.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/FlacComments.cpp)
+tervane_link_tools_core (tervane_audio_files)
+target_include_directories (tervane_audio_files PUBLIC ${CMAKE_SOURCE_DIR}/tools/decode)
+
 # Loading exactly the bundles asked for, for the tools, the tests and the benchmarks.
 add_library (tervane_hosting STATIC ${CMAKE_SOURCE_DIR}/tools/hosting/BundleHost.cpp)
 tervane_link_tools_core (tervane_hosting)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tervane-decode as a user runs it: real files on disk, the built plug-in, exit codes and messages.
-#include "TestSupport.h"
+#include "DecoderFixture.h"
 #include "processor/PluginConverter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,109 +13,7 @@
 
 namespace
 {
-    using Run = tervane::testing::ProgramRun;
-
-    /** Runs the decoder with the arguments; interrupts it with Ctrl-C once interruptWhen says so. */
-    Run runDecoder (const juce::StringArray& arguments, const juce::File& folder,
-                    std::function<bool()> interruptWhen = {})
-    {
-        return tervane::testing::runProgram (TERVANE_DECODE_BINARY, arguments, folder, std::move (interruptWhen));
-    }
-
-    /** Left/right test material encoded to mid/side; extra channels repeat the Side. */
-    juce::AudioBuffer<float> makeMidSide (int numSamples, int numChannels = 2)
-    {
-        juce::AudioBuffer<float> buffer (numChannels, numSamples);
-        juce::Random random (99);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto left = 0.6f * std::sin (0.013f * (float) i) + 0.1f * (random.nextFloat() - 0.5f);
-            const auto right = 0.5f * std::cos (0.029f * (float) i) + 0.1f * (random.nextFloat() - 0.5f);
-            buffer.setSample (0, i, 0.5f * (left + right));
-
-            for (int channel = 1; channel < numChannels; ++channel)
-                buffer.setSample (channel, i, 0.5f * (left - right));
-        }
-
-        return buffer;
-    }
-
-    bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, int bits, double rate = 48000.0)
-    {
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-
-        if (file.hasFileExtension ("flac"))
-            writer.reset (juce::FlacAudioFormat().createWriterFor (stream.release(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
-        else if (file.hasFileExtension ("aiff"))
-            writer.reset (juce::AiffAudioFormat().createWriterFor (stream.release(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
-        else
-            writer.reset (juce::WavAudioFormat().createWriterFor (stream.release(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
-
-        return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-
-    struct ReadBack
-    {
-        juce::AudioBuffer<float> buffer;
-        double sampleRate = 0;
-        int bits = 0;
-        bool isFloat = false;
-        juce::String format;
-    };
-
-    ReadBack readAudio (const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        // From the stream rather than the name, so that files without an extension are read too.
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
-        ReadBack result;
-
-        if (reader == nullptr)
-            return result;
-
-        result.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&result.buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-        result.sampleRate = reader->sampleRate;
-        result.bits = (int) reader->bitsPerSample;
-        result.isFloat = reader->usesFloatingPointData;
-        result.format = reader->getFormatName();
-        return result;
-    }
-
-    struct DecoderFixture : ::testing::Test
-    {
-        void SetUp() override
-        {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tervane-decode-test", "", false);
-            ASSERT_TRUE (folder.createDirectory());
-        }
-
-        void TearDown() override { folder.deleteRecursively(); }
-
-        juce::String path (const juce::String& name) const { return folder.getChildFile (name).getFullPathName(); }
-
-        /** Files in the folder besides the ones named: leftovers of a failed write would show here. */
-        juce::StringArray otherFiles (const juce::StringArray& expected) const
-        {
-            juce::StringArray others;
-
-            for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-                if (! expected.contains (f.getFileName()))
-                    others.add (f.getFileName());
-
-            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*"))
-                others.add (f.getFileName());
-
-            return others;
-        }
-
-        juce::File folder;
-    };
+    using namespace tervane::testing;
 }
 
 TEST_F (DecoderFixture, floatFilesDecodeBitForBitAtEveryLevelProgramAndBlockSize)

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileDecoder.h"
 
-#include "IntegerWavWriter.h"
+#include "AudioFileLayout.h"
+#include "CarriedMetadata.h"
+#include "FlacComments.h"
+#include "LayoutReader.h"
+#include "LayoutWriter.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -58,7 +62,21 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     if (! input.existsAsFile())
         return Failure { inputUnreadable, name + ": no such file" };
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    // WAV and AIFF files are read with our own code, which believes no length it cannot see and
+    // keeps every chunk; anything else is left to JUCE.
+    juce::String problem;
+    std::optional<AudioFileLayout> layout;
+    {
+        juce::FileInputStream probe (input);
+        layout = readLayout (probe, problem);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (layout.has_value() && layout->framesPresent > 0)
+        reader = std::make_unique<LayoutReader> (new juce::FileInputStream (input), *layout);
+    else if (! layout.has_value() && problem.isEmpty())
+        reader.reset (formats.createReaderFor (input));
 
     if (reader == nullptr)
         return Failure { inputUnreadable, name + ": cannot read it as WAV, AIFF or FLAC audio" };
@@ -114,7 +132,45 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
     const auto writeFailure = [&] { return Failure { writeFailed, output.getFullPathName() + ": cannot write (disk full or not writable)" }; };
 
+    const auto [midDecibels, sideDecibels] = decoder.levels();
+    const DecodeDescription description { reader->sampleRate, bits == "32f" ? 32 : bits.getIntValue(), midDecibels, sideDecibels };
+
+    Result result;
+    result.output = output;
+
+    if (layout.has_value() && layout->isDamaged())
+        result.warnings.add (name + ": the header declares " + juce::String (layout->framesDeclared) + " frames, the file holds "
+                             + juce::String (layout->framesPresent) + " whole frames; decoded " + juce::String (layout->framesPresent));
+
+    if (layout.has_value() && ! layout->chunksLeftOut.isEmpty())
+        result.warnings.add (name + ": the end of the file cuts off its " + layout->chunksLeftOut.joinIntoString (", ")
+                             + " chunk; left out");
+
+    // What the output carries from the input's metadata, and what it cannot hold.
+    std::vector<Chunk> chunks;
+    juce::StringArray leftOut;
+
+    if (layout.has_value())
+    {
+        auto carried = carryChunks (*layout, format == "wav", description);
+
+        if (format != "flac" && (format == "wav") == layout->isWave())
+            chunks = std::move (carried.chunks);
+        else
+            for (const auto& chunk : layout->chunks)
+                leftOut.addIfNotAlreadyThere (chunk.name().trimEnd());
+    }
+    else if (format != "flac" && input.hasFileExtension ("flac") && hasVorbisComments (input))
+    {
+        leftOut.add ("Vorbis comments");
+    }
+
+    if (! leftOut.isEmpty())
+        result.warnings.add (name + ": " + format.toUpperCase() + " files cannot hold its " + leftOut.joinIntoString (", ")
+                             + "; left out");
+
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    LayoutWriter* layoutWriter = nullptr;
     {
         // A large buffer means few, large writes to the disk.
         auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 1 << 20);
@@ -124,25 +180,25 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
 
         const auto bitDepth = bits == "16" ? 16 : (bits == "24" ? 24 : 32);
 
-        if (format == "wav" && bits == "32")
-            writer = makeIntegerWavWriter (std::move (stream), reader->sampleRate);
-        else if (format == "wav")
-            writer.reset (juce::WavAudioFormat().createWriterFor (stream.release(), reader->sampleRate, 2, bitDepth, {}, 0));
-        else if (format == "aiff")
-            writer.reset (juce::AiffAudioFormat().createWriterFor (stream.release(), reader->sampleRate, 2, bitDepth, {}, 0));
-        else
+        if (format == "flac")
+        {
             writer.reset (juce::FlacAudioFormat().createWriterFor (stream.release(), reader->sampleRate, 2, bitDepth, {}, 5));
+        }
+        else
+        {
+            OutputLayout outputLayout { format == "wav", reader->sampleRate, 2, bitDepth, bits == "32f", std::move (chunks) };
+            auto owned = std::make_unique<LayoutWriter> (stream.release(), std::move (outputLayout));
+            layoutWriter = owned.get();
+            writer = std::move (owned);
+        }
 
         if (writer == nullptr)
             return writeFailure();
     }
 
-    Result result;
-    result.output = output;
-
     // Reading and decoding run on a second thread while this one writes, so that the two disks'
     // worth of work overlap; a few chunks in flight keep the memory flat whatever the length.
-    struct Chunk
+    struct Piece
     {
         juce::AudioBuffer<float> audio;
         int numFrames = 0;
@@ -156,12 +212,12 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::unique_ptr<Chunk>> ready, spare;
+    std::deque<std::unique_ptr<Piece>> ready, spare;
     bool producerDone = false, abandon = false;
 
     for (size_t i = 0; i < chunksInFlight; ++i)
     {
-        spare.push_back (std::make_unique<Chunk>());
+        spare.push_back (std::make_unique<Piece>());
         spare.back()->audio.setSize (2, framesPerChunk);
     }
 
@@ -169,7 +225,7 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     {
         for (int64_t position = 0; position < length; position += framesPerChunk)
         {
-            std::unique_ptr<Chunk> chunk;
+            std::unique_ptr<Piece> chunk;
             {
                 std::unique_lock<std::mutex> lock (mutex);
                 changed.wait (lock, [&] { return abandon || ! spare.empty(); });
@@ -224,7 +280,7 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
 
     for (;;)
     {
-        std::unique_ptr<Chunk> chunk;
+        std::unique_ptr<Piece> chunk;
         {
             std::unique_lock<std::mutex> lock (mutex);
 
@@ -294,7 +350,14 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     if (stopRequested.load())
         return Failure { interrupted, "interrupted; " + output.getFullPathName() + " was not written" };
 
+    if (layoutWriter != nullptr && ! layoutWriter->finish())
+        return writeFailure();
+
     writer.reset();   // flushes and closes the file
+
+    if (format == "flac" && input.hasFileExtension ("flac") && hasVorbisComments (input)
+        && ! copyVorbisComments (input, temporary.getFile()))
+        return writeFailure();
 
     if (temporary.getFile().getSize() == 0 || ! temporary.overwriteTargetFileWithTemporary())
         return writeFailure();

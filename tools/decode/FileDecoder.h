@@ -17,6 +17,9 @@ namespace decode
         juce::File output;
         float peakLeft = 0.0f, peakRight = 0.0f;
         int64_t samplesBeyondFullScale = 0;
+
+        /** Said once for each file: a damaged header, metadata the output cannot hold. */
+        juce::StringArray warnings;
     };
 
     /** Streams one file block by block from disk, through the plug-in, to a temporary file beside

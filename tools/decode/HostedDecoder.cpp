@@ -227,6 +227,14 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
     if (! settle (requestLevels, midValue, sideValue))
         return fail (pluginUnavailable, "the plug-in did not take the Mid and Side levels");
 
+    const auto decibels = [] (double value)
+    {
+        const auto dB = ValueToDecibels (value);
+        return dB <= -80.0 ? -std::numeric_limits<double>::infinity() : dB;
+    };
+
+    levelsInDecibels = { decibels (midValue), decibels (sideValue) };
+
     return std::nullopt;
 }
 

@@ -36,6 +36,9 @@ namespace decode
         /** Decodes one block of at most the prepared block size in place. */
         void process (juce::AudioBuffer<float>& block);
 
+        /** The Mid and Side levels the plug-in decodes at, in dB; -infinity for silence. */
+        std::pair<double, double> levels() const noexcept { return levelsInDecibels; }
+
     private:
         HostedDecoder (std::unique_ptr<tervane::BundleHost>, std::unique_ptr<juce::AudioPluginInstance>);
 
@@ -47,5 +50,6 @@ namespace decode
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> silence;
+        std::pair<double, double> levelsInDecibels;
     };
 }

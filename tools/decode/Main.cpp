@@ -103,9 +103,13 @@ namespace
                 continue;
             }
 
+            const auto& result = std::get<decode::Result> (outcome);
+
+            for (const auto& warning : result.warnings)
+                std::cerr << "tervane-decode: " << warning << std::endl;
+
             if (! options.quiet)
             {
-                const auto& result = std::get<decode::Result> (outcome);
                 auto line = result.output.getFullPathName() + ": peak L " + decibelsText (result.peakLeft)
                           + ", R " + decibelsText (result.peakRight);
 

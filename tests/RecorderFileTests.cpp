@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Field recorders' takes through tervane-decode: the metadata that comes out with the audio, the
+// frames of a damaged take and nothing else, and outputs beyond 4 GB.
+#include "DecoderFixture.h"
+#include "RecorderFiles.h"
+
+#include "AudioFileLayout.h"
+#include "CarriedMetadata.h"
+#include "LayoutReader.h"
+#include "TervaneVersion.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    using namespace tervane::testing;
+    using Kind = RecorderFile::Kind;
+
+    RecorderFile broadcastWave (Kind kind, int bits, bool isFloat, int frames = 1000)
+    {
+        RecorderFile take;
+        take.kind = kind;
+        take.bits = bits;
+        take.isFloat = isFloat;
+        take.audio = makeMidSide (frames);
+        take.before = { bextChunk(), ixmlChunk(), recorderOwnChunk() };
+        take.after = { cueChunk(), adtlChunk(), infoChunk() };
+        return take;
+    }
+
+    RecorderFile aiffTake (int frames = 1000)
+    {
+        RecorderFile take;
+        take.kind = Kind::aiff;
+        take.audio = makeMidSide (frames);
+        take.before = { aiffComments() };
+        take.after = { aiffMarkers() };
+        return take;
+    }
+
+    /** The same audio with nothing around it and nothing wrong with it: what the take decodes to. */
+    RecorderFile plainCopy (const RecorderFile& take, int frames)
+    {
+        RecorderFile plain;
+        plain.kind = take.kind == Kind::aiff ? Kind::aiff : Kind::wav;
+        plain.bits = take.bits;
+        plain.isFloat = take.isFloat;
+        plain.audio.makeCopyOf (take.audio);
+        plain.audio.setSize (take.audio.getNumChannels(), frames, true);
+        return plain;
+    }
+
+    decode::AudioFileLayout layoutOf (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        juce::String problem;
+        const auto layout = decode::readLayout (in, problem);
+        EXPECT_TRUE (layout.has_value()) << file.getFullPathName() << ": " << problem;
+        return layout.value_or (decode::AudioFileLayout {});
+    }
+
+    juce::String chunkNames (const decode::AudioFileLayout& layout)
+    {
+        juce::StringArray names;
+
+        for (const auto& chunk : layout.chunks)
+            names.add (chunk.name() + (chunk.afterAudio ? " (after)" : ""));
+
+        return names.joinIntoString (", ");
+    }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    juce::String textOf (const juce::MemoryBlock& block)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+    }
+
+    struct RecorderTakes : DecoderFixture
+    {
+        juce::File write (const juce::String& name, const RecorderFile& take) const
+        {
+            const auto file = folder.getChildFile (name);
+            EXPECT_TRUE (file.replaceWithData (take.build().getData(), take.build().getSize()));
+            return file;
+        }
+
+        /** Decodes at Side -3 dB unless told otherwise; the input must come out of it unchanged. */
+        ProgramRun decodeTake (const juce::File& input, const juce::String& outputName, const juce::StringArray& extra = {}) const
+        {
+            const auto before = contentOf (input);
+            juce::StringArray arguments { "--side", "-3", "--force", "--quiet" };
+            arguments.addArray (extra);
+            arguments.addArray ({ input.getFullPathName(), path (outputName) });
+            const auto run = runDecoder (arguments, folder);
+            EXPECT_EQ (contentOf (input), before) << "the decoder changed its input " << input.getFileName();
+            return run;
+        }
+
+        /** The audio a decode of the take's first frames gives, from a file with nothing else. */
+        juce::AudioBuffer<float> expectedAudio (const RecorderFile& take, int frames, const juce::String& outputName) const
+        {
+            const auto plain = write ("plain" + juce::String (take.kind == Kind::aiff ? ".aiff" : ".wav"), plainCopy (take, frames));
+            const auto run = decodeTake (plain, "plain-" + outputName);
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            return readAudio (folder.getChildFile ("plain-" + outputName)).buffer;
+        }
+
+        static void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, const juce::String& what)
+        {
+            ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples()) << what;
+            ASSERT_EQ (actual.getNumChannels(), 2) << what;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < actual.getNumSamples(); ++i)
+                    ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << what << ", channel " << c << ", frame " << i;
+        }
+    };
+
+    /** The coding-history line of a decode at Side -3 dB into samples of this many bits. */
+    juce::String decodeLine (int bits)
+    {
+        return "A=PCM,F=48000,W=" + juce::String (bits) + ",M=stereo,T=ORVA Tervane 64bit " + juce::String (tervane::versionString)
+             + " M/S decode, Mid 0.00 dB, Side -3.00 dB\r\n";
+    }
+}
+
+TEST_F (RecorderTakes, broadcastWaveAndAiffTakesKeepTheirMetadata)
+{
+    struct Case
+    {
+        const char* what;
+        RecorderFile take;
+        const char* input;
+        const char* output;
+    };
+
+    const Case cases[] = {
+        { "24-bit Broadcast Wave", broadcastWave (Kind::wav, 24, false), "take24.wav", "out24.wav" },
+        { "32-bit float Broadcast Wave", broadcastWave (Kind::wav, 32, true), "take32f.wav", "out32f.wav" },
+        { "RF64 with ds64", broadcastWave (Kind::rf64, 24, false), "take-rf64.wav", "out-rf64.wav" },
+        { "AIFF with markers and comments", aiffTake(), "take.aiff", "out.aiff" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto input = write (c.input, c.take);
+        const auto run = decodeTake (input, c.output);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.err;
+        EXPECT_EQ (run.err, "") << c.what;
+
+        const auto in = layoutOf (input);
+        const auto out = layoutOf (folder.getChildFile (c.output));
+        ASSERT_EQ (chunkNames (out), chunkNames (in)) << c.what << ": every chunk, in its order and on its side of the audio";
+
+        for (size_t i = 0; i < in.chunks.size(); ++i)
+        {
+            const auto& original = in.chunks[i].data;
+            const auto& carried = out.chunks[i].data;
+
+            if (in.chunks[i].is ("bext"))
+            {
+                // Every field as it was, the coding history one line longer.
+                const auto line = decodeLine (c.take.bits);
+                juce::MemoryBlock expected (original);
+                expected.append (line.toRawUTF8(), (size_t) line.getNumBytesAsUTF8());
+                EXPECT_EQ (carried, expected) << c.what << ": " << textOf (carried).substring (602);
+            }
+            else if (in.chunks[i].is ("iXML"))
+            {
+                const auto before = textOf (original), after = textOf (carried);
+                EXPECT_TRUE (after.startsWith (before.upToFirstOccurrenceOf ("<TRACK_LIST>", false, false))) << after;
+                EXPECT_TRUE (after.endsWith (before.fromFirstOccurrenceOf ("</TRACK_LIST>", true, false))) << after;
+                EXPECT_TRUE (after.contains ("<TRACK_COUNT>2</TRACK_COUNT>")) << after;
+                EXPECT_TRUE (after.contains ("<CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX><NAME>L</NAME>")) << after;
+                EXPECT_TRUE (after.contains ("<CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX><NAME>R</NAME>")) << after;
+                EXPECT_FALSE (after.contains ("MID") || after.contains ("SIDE")) << after;
+            }
+            else
+            {
+                EXPECT_EQ (carried, original) << c.what << ": " << in.chunks[i].name();
+            }
+        }
+
+        expectSameAudio (readAudio (folder.getChildFile (c.output)).buffer,
+                         expectedAudio (c.take, c.take.audio.getNumSamples(), c.output), c.what);
+    }
+}
+
+TEST_F (RecorderTakes, damagedTakesDecodeTheFramesThatAreThereAndNothingElse)
+{
+    constexpr int frames = 1000;
+
+    // What a dead battery leaves: no chunk after the audio, which the recorder never wrote.
+    const auto died = [] (RecorderFile take) { take.after.clear(); return take; };
+    const auto headerBytes = (size_t) died (broadcastWave (Kind::wav, 24, false, 0)).build().getSize();
+    const auto rf64HeaderBytes = (size_t) died (broadcastWave (Kind::rf64, 24, false, 0)).build().getSize();
+    const auto aiffHeaderBytes = (size_t) died (aiffTake (0)).build().getSize();
+
+    struct Case
+    {
+        const char* what;
+        RecorderFile take;
+        int64_t declared, present;
+    };
+
+    auto lengthZero = died (broadcastWave (Kind::wav, 24, false));
+    lengthZero.declaredAudioBytes = 0;
+    auto lengthAllOnes = died (broadcastWave (Kind::wav, 24, false));
+    lengthAllOnes.declaredAudioBytes = 0xffffffffu;
+    auto lengthPastTheEnd = died (broadcastWave (Kind::wav, 24, false));
+    lengthPastTheEnd.declaredAudioBytes = (frames + 600) * 6;
+    auto cutShort = died (broadcastWave (Kind::wav, 24, false));
+    cutShort.cutAt = headerBytes + frames / 2 * 6 + 4;      // half the frames and part of the next
+    auto rf64CutShort = died (broadcastWave (Kind::rf64, 24, false));
+    rf64CutShort.cutAt = rf64HeaderBytes + frames / 2 * 6;
+    auto floatLengthAllOnes = died (broadcastWave (Kind::wav, 32, true));
+    floatLengthAllOnes.declaredAudioBytes = 0xffffffffu;
+    auto aiffFramesZero = died (aiffTake());
+    aiffFramesZero.declaredAiffFrames = 0;
+    aiffFramesZero.declaredAudioBytes = 0;
+    auto aiffCutShort = died (aiffTake());
+    aiffCutShort.cutAt = aiffHeaderBytes + frames / 4 * 6 + 1;
+
+    const Case cases[] = {
+        { "length left at 0", lengthZero, 0, frames },
+        { "length left at all ones", lengthAllOnes, 0xffffffffll / 6, frames },
+        { "length past the end of the file", lengthPastTheEnd, frames + 600, frames },
+        { "file cut short", cutShort, frames, frames / 2 },
+        { "RF64 cut short", rf64CutShort, frames, frames / 2 },
+        { "32-bit float, length left at all ones", floatLengthAllOnes, 0xffffffffll / 8, frames },
+        { "AIFF with no frames in its header", aiffFramesZero, 0, frames },
+        { "AIFF cut short", aiffCutShort, frames, frames / 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto extension = juce::String (c.take.kind == Kind::aiff ? ".aiff" : ".wav");
+        const auto input = write ("damaged" + extension, c.take);
+        const auto run = decodeTake (input, "out" + extension);
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.err;
+
+        const auto warning = "tervane-decode: " + input.getFullPathName() + ": the header declares " + juce::String (c.declared)
+                           + " frames, the file holds " + juce::String (c.present) + " whole frames; decoded " + juce::String (c.present) + "\n";
+        EXPECT_EQ (run.err, warning) << c.what;
+
+        // Never silence in place of missing audio: the frames that are there, decoded as usual.
+        expectSameAudio (readAudio (folder.getChildFile ("out" + extension)).buffer,
+                         expectedAudio (c.take, (int) c.present, "out" + extension), c.what);
+    }
+
+    auto noWholeFrame = died (broadcastWave (Kind::wav, 24, false));
+    noWholeFrame.cutAt = headerBytes + 5;
+    const auto input = write ("no-frame.wav", noWholeFrame);
+    const auto run = decodeTake (input, "none.wav");
+    EXPECT_EQ (run.exitCode, 3);
+    EXPECT_TRUE (run.err.contains ("no-frame.wav: cannot read it as WAV, AIFF or FLAC audio")) << run.err;
+    EXPECT_FALSE (folder.getChildFile ("none.wav").exists());
+}
+
+TEST_F (RecorderTakes, outputsThatCannotHoldTheMetadataSaySoAndGoOn)
+{
+    const auto input = write ("take.wav", broadcastWave (Kind::wav, 24, false));
+
+    for (const auto& [output, format] : { std::pair { "out.flac", "FLAC" }, std::pair { "out.aiff", "AIFF" } })
+    {
+        const auto run = decodeTake (input, output);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err, "tervane-decode: " + input.getFullPathName() + ": " + format
+                                + " files cannot hold its bext, iXML, zFRC, cue, LIST; left out\n");
+        EXPECT_EQ (readAudio (folder.getChildFile (output)).buffer.getNumSamples(), 1000);
+    }
+
+    // A FLAC take's Vorbis comments go into a FLAC output, and are named when a WAV cannot take them.
+    const auto flac = folder.getChildFile ("take.flac");
+    ASSERT_TRUE (writeAudio (flac, makeMidSide (1000), 24));
+    ASSERT_EQ (runProgram ("/usr/bin/metaflac", { "--set-tag=TITLE=Dawn chorus", "--set-tag=LOCATION=Forest edge",
+                                                  flac.getFullPathName() }, folder).exitCode, 0);
+
+    auto run = decodeTake (flac, "out.flac");
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.err, "");
+    const auto tags = runProgram ("/usr/bin/metaflac", { "--export-tags-to=-", path ("out.flac") }, folder);
+    EXPECT_EQ (tags.out, "TITLE=Dawn chorus\nLOCATION=Forest edge\n");
+
+    run = decodeTake (flac, "from-flac.wav");
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.err, "tervane-decode: " + flac.getFullPathName() + ": WAV files cannot hold its Vorbis comments; left out\n");
+}
+
+TEST_F (RecorderTakes, anotherProgramReadsTheTimeReferenceBack)
+{
+    const auto input = write ("take.wav", broadcastWave (Kind::wav, 24, false));
+    ASSERT_EQ (decodeTake (input, "out.wav").exitCode, 0);
+
+    const auto probe = runProgram ("/usr/bin/ffprobe", { "-v", "error", "-show_entries", "format_tags=time_reference,coding_history",
+                                                         "-of", "default=noprint_wrappers=1", path ("out.wav") }, folder);
+    ASSERT_EQ (probe.exitCode, 0) << probe.err;
+    EXPECT_TRUE (probe.out.contains ("TAG:time_reference=" + juce::String ((juce::int64) takeTimeReference))) << probe.out;
+    EXPECT_TRUE (probe.out.contains ("T=ORVA Tervane 64bit")) << probe.out;
+}
+
+TEST_F (RecorderTakes, outputsBeyondFourGigabytesAreRf64AndStayValid)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "gigabytes of audio take too long under the sanitizers; the Release suite runs this";
+   #endif
+
+    // A 32-bit float take whose audio ends just below 4 GB, where its chunks push the file past
+    // it: the output must become RF64 with all its metadata. The input is sparse: its audio is
+    // silence but for a few frames at each end, which the test checks.
+    {
+        const int64_t frames = (0xffffffffll - 1024) / 8;
+        RecorderFile take = broadcastWave (Kind::rf64, 32, true, 0);
+        take.after = { ixmlChunk() };
+        take.declaredAudioBytes = (uint64_t) frames * 8;
+        const auto header = take.build();
+        const auto headerSize = (int64_t) header.getSize() - (int64_t) (ixmlChunk().data.getSize() + 8 + (ixmlChunk().data.getSize() & 1));
+
+        const auto input = folder.getChildFile ("big.wav");
+        {
+            const auto fd = ::open (input.getFullPathName().toRawUTF8(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+            ASSERT_GE (fd, 0);
+            const float ends[] = { 0.5f, 0.25f, -0.5f, 0.125f };
+            const auto audioEnd = headerSize + frames * 8;
+            juce::MemoryBlock trailer;
+            RecorderFile::appendChunk (trailer, ixmlChunk(), false);
+
+            ASSERT_EQ (::pwrite (fd, header.getData(), (size_t) headerSize, 0), headerSize);
+            ASSERT_EQ (::pwrite (fd, ends, sizeof (ends), headerSize), (ssize_t) sizeof (ends));
+            ASSERT_EQ (::pwrite (fd, ends, sizeof (ends), audioEnd - (int64_t) sizeof (ends)), (ssize_t) sizeof (ends));
+            ASSERT_EQ (::pwrite (fd, trailer.getData(), trailer.getSize(), audioEnd), (ssize_t) trailer.getSize());
+            ::close (fd);
+        }
+
+        const auto run = decodeTake (input, "big-out.wav", { "--side", "0" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err, "");
+        input.deleteFile();
+
+        const auto output = folder.getChildFile ("big-out.wav");
+        const auto layout = layoutOf (output);
+        EXPECT_EQ (layout.container, decode::Container::rf64);
+        EXPECT_EQ (layout.framesPresent, frames);
+        EXPECT_FALSE (layout.isDamaged());
+        EXPECT_EQ (chunkNames (layout), "bext, iXML, zFRC, iXML (after)");
+
+        // The first and last frames: M + S and M - S.
+        decode::LayoutReader reader (new juce::FileInputStream (output), layout);
+        juce::AudioBuffer<float> edge (2, 2);
+
+        for (const auto start : { (int64_t) 0, frames - 2 })
+        {
+            ASSERT_TRUE (reader.read (&edge, 0, 2, start, true, true));
+            EXPECT_EQ (edge.getSample (0, 0), 0.75f) << frames;
+            EXPECT_EQ (edge.getSample (1, 0), 0.25f) << frames;
+            EXPECT_EQ (edge.getSample (0, 1), -0.375f) << frames;
+            EXPECT_EQ (edge.getSample (1, 1), -0.625f) << frames;
+        }
+
+        // And a reader no one here wrote finds the whole length.
+        const auto probe = runProgram ("/usr/bin/ffprobe", { "-v", "error", "-show_entries", "stream=duration_ts",
+                                                             "-of", "default=noprint_wrappers=1:nokey=1", output.getFullPathName() }, folder);
+        EXPECT_EQ (probe.out.trim(), juce::String (frames)) << probe.err;
+        output.deleteFile();
+    }
+}

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Any bytes as a WAV, RF64 or AIFF file: no crash, no hang, no read outside the input, every frame
+// the reader gives taken from the input's own bytes, and the chunks and frames written back as a
+// new file read again exactly.
+#include "AudioFileLayout.h"
+#include "LayoutReader.h"
+#include "LayoutWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+    void check (bool condition, const char* what)
+    {
+        if (! condition)
+        {
+            std::fprintf (stderr, "invariant broken: %s\n", what);
+            std::abort();
+        }
+    }
+
+    /** A sample as the reader must give it, worked out from the bytes apart from the reader: the
+        integer scaled to 32 bits, or the float's bits. */
+    int32_t expectedSample (const decode::AudioFileLayout& layout, const uint8_t* p)
+    {
+        const auto bytes = layout.bitsPerSample / 8;
+        uint64_t word = 0;
+
+        for (int i = 0; i < bytes; ++i)
+            word |= (uint64_t) p[layout.isBigEndian ? bytes - 1 - i : i] << (8 * i);
+
+        if (layout.isFloat && bytes == 8)
+        {
+            double d;
+            std::memcpy (&d, &word, 8);
+            const auto f = (float) d;
+            int32_t bits;
+            std::memcpy (&bits, &f, 4);
+            return bits;
+        }
+
+        if (layout.isFloat)
+            return (int32_t) (uint32_t) word;
+
+        if (bytes == 1 && layout.isWave())
+            return (int32_t) ((uint32_t) ((int) word - 128) << 24);
+
+        return (int32_t) ((uint32_t) word << (32 - 8 * bytes));
+    }
+}
+
+// libFuzzer calls this for every input it tries.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    juce::String problem;
+    const auto layout = decode::readLayout (in, problem);
+
+    if (! layout.has_value())
+        return 0;
+
+    const auto frames = layout->framesPresent;
+    check (frames >= 0 && layout->bytesPerFrame > 0, "a layout without frames of a size");
+    check (layout->audioOffset >= 0 && layout->audioOffset + frames * layout->bytesPerFrame <= (int64_t) size,
+           "audio beyond the end of the input");
+
+    size_t chunkBytes = 0;
+
+    for (const auto& chunk : layout->chunks)
+        chunkBytes += chunk.data.getSize();
+
+    check (chunkBytes <= size, "chunks larger than the input");
+
+    // Every frame from the input's own bytes, where the layout says the audio is.
+    decode::LayoutReader reader (new juce::MemoryInputStream (data, size, false), *layout);
+    const auto channels = layout->numChannels;
+    juce::HeapBlock<int32_t> samples ((size_t) (channels * std::max<int64_t> (frames, 1)));
+    std::vector<int*> destinations;
+
+    for (int c = 0; c < channels; ++c)
+        destinations.push_back (samples.get() + c * frames);
+
+    check (reader.readSamples (destinations.data(), channels, 0, 0, (int) frames), "the reader failed within the file");
+
+    const auto bytesPerSample = layout->bitsPerSample / 8;
+
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            check (destinations[(size_t) c][i] == expectedSample (*layout, data + layout->audioOffset + i * layout->bytesPerFrame + c * bytesPerSample),
+                   "a sample that is not the input's");
+
+    // Written back with the chunks, then read again: the same chunks in the same places, the same frames.
+    decode::OutputLayout outputLayout { layout->isWave(), layout->sampleRate, channels,
+                                        layout->isFloat ? 32 : layout->bitsPerSample, layout->isFloat, layout->chunks };
+    auto* written = new juce::MemoryOutputStream();
+    juce::MemoryBlock copy;
+    {
+        decode::LayoutWriter writer (written, outputLayout);
+        check (writer.write (const_cast<const int**> (destinations.data()), (int) frames) && writer.finish(), "writing back failed");
+        copy = written->getMemoryBlock();
+    }
+
+    juce::MemoryInputStream again (copy, false);
+    const auto reread = decode::readLayout (again, problem);
+    check (reread.has_value() && ! reread->isDamaged(), "the copy cannot be read, or reads as damaged");
+    check (reread->framesPresent == frames && reread->numChannels == channels, "the copy has other frames");
+    check (reread->chunks.size() == layout->chunks.size(), "the copy has other chunks");
+
+    for (size_t i = 0; i < layout->chunks.size(); ++i)
+        check (reread->chunks[i].id == layout->chunks[i].id && reread->chunks[i].data == layout->chunks[i].data
+                   && reread->chunks[i].afterAudio == layout->chunks[i].afterAudio,
+               "a chunk changed on its way through");
+
+    return 0;
+}

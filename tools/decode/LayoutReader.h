@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "AudioFileLayout.h"
+
+namespace decode
+{
+    /** Reads the audio of a WAV or AIFF file where its layout says it lies, and no further: the
+        frames the file holds, whatever its header claims. Samples are converted as JUCE's own WAV
+        and AIFF readers convert them. */
+    class LayoutReader final : public juce::AudioFormatReader
+    {
+    public:
+        /** Takes ownership of the stream. */
+        LayoutReader (juce::InputStream* stream, const AudioFileLayout& layout);
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override;
+
+    private:
+        template <typename Endianness>
+        void convert (int* const* dest, int numDest, int offset, const void* source, int numFrames) const;
+
+        const AudioFileLayout layout;
+        juce::HeapBlock<char> bytes;
+        int bytesCapacity = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutReader)
+    };
+}
