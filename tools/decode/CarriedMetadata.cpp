@@ -12,14 +12,6 @@ namespace
     // The bext chunk's fixed fields come before its coding history.
     constexpr size_t bextFixedSize = 602;
 
-    juce::String decibelsText (double decibels)
-    {
-        if (! std::isfinite (decibels) || decibels <= -80.0)
-            return "-inf";
-
-        return juce::String::formatted (decibels > 0.0 ? "+%.2f" : "%.2f", std::abs (decibels) < 0.005 ? 0.0 : decibels);
-    }
-
     juce::String numberText (double value)
     {
         return value == std::floor (value) ? juce::String ((juce::int64) value) : juce::String (value);
@@ -33,6 +25,14 @@ namespace
         const auto at = bytes.find (text, (size_t) from);
         return at == std::string_view::npos ? -1 : (int64_t) at;
     }
+}
+
+juce::String decibelsText (double decibels)
+{
+    if (! std::isfinite (decibels))
+        return "-inf";
+
+    return juce::String::formatted (decibels > 0.0 ? "+%.2f" : "%.2f", std::abs (decibels) < 0.005 ? 0.0 : decibels);
 }
 
 juce::String codingHistoryLine (const DecodeDescription& decode)

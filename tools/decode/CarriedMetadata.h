@@ -26,6 +26,10 @@ namespace decode
         kind holds none of them. */
     CarriedChunks carryChunks (const AudioFileLayout& input, bool outputIsWave, const DecodeDescription& decode);
 
+    /** A level as the decoder prints it: two decimals, a sign on positive values, "-inf" for
+        silence. */
+    juce::String decibelsText (double decibels);
+
     /** The line a decode adds to a bext chunk's coding history, in the form of EBU R 98. */
     juce::String codingHistoryLine (const DecodeDescription& decode);
 

@@ -16,13 +16,20 @@ namespace decode
         juce::StringArray inputs;
         juce::File output;          // one input
         juce::File outputFolder;    // several inputs, --out-dir
-        juce::File plugin;          // --plugin, or empty for the built VST3
+        juce::File plugin;          // --plugin, or empty for the installed VST3
 
         std::optional<double> midDecibels, sideDecibels;   // -infinity for silence
         juce::String program;       // a number or a name, empty for none
         int blockSize = 512;
         juce::String format;        // "wav", "aiff", "flac", or empty to keep the input's
-        juce::String bits;          // "16", "24", "32", "32f", or empty to keep the input's
+        juce::String bits;          // "8", "16", "24", "32", "32f", or empty to keep the input's
+
+        std::optional<std::pair<int, int>> channels;   // --channels M,S, counted from 0
+        juce::File sideFile;        // --side-file: INPUT holds Mid and this file Side
+        bool invertSide = false;
+        int jobs = 1;
+        juce::File report;          // --report, or empty for none
+
         bool force = false;
         bool quiet = false;
         bool help = false;

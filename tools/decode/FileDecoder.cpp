@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileDecoder.h"
 
-#include "AudioFileLayout.h"
 #include "CarriedMetadata.h"
 #include "FlacComments.h"
 #include "LayoutReader.h"
@@ -17,76 +16,144 @@ namespace decode
 {
 namespace
 {
+    /** The formats the decoder reads and writes, looked up by JUCE: WAV, AIFF and FLAC. */
+    juce::AudioFormatManager& formats()
+    {
+        static juce::AudioFormatManager manager;
+
+        if (manager.getNumKnownFormats() == 0)
+            manager.registerBasicFormats();
+
+        return manager;
+    }
+
+    /** "wav", "aiff" or "flac" for one of JUCE's formats; empty for any other. */
+    juce::String idOf (const juce::AudioFormat* format)
+    {
+        if (dynamic_cast<const juce::WavAudioFormat*> (format) != nullptr)   return "wav";
+        if (dynamic_cast<const juce::AiffAudioFormat*> (format) != nullptr)  return "aiff";
+        if (dynamic_cast<const juce::FlacAudioFormat*> (format) != nullptr)  return "flac";
+        return {};
+    }
+
+    /** The format a file's name asks for. */
     juce::String formatOfFile (const juce::File& file)
     {
-        if (file.hasFileExtension ("wav;wave"))
-            return "wav";
+        return idOf (formats().findFormatForFileExtension (file.getFileExtension()));
+    }
 
-        if (file.hasFileExtension ("aiff;aif;aifc"))
-            return "aiff";
+    /** The depths a format's files hold, as JUCE's formats list them; WAV holds 32-bit floats too. */
+    juce::StringArray depthsOf (const juce::String& id)
+    {
+        juce::StringArray depths;
 
-        if (file.hasFileExtension ("flac"))
-            return "flac";
+        for (auto* format : formats())
+            if (idOf (format) == id)
+                for (const auto bits : format->getPossibleBitDepths())
+                    depths.add (juce::String (bits));
 
-        return {};
+        if (id == "wav")
+            depths.add ("32f");
+
+        return depths;
     }
 
     juce::String bitsOfReader (const juce::AudioFormatReader& reader)
     {
-        if (reader.usesFloatingPointData)
-            return "32f";
-
-        if (reader.bitsPerSample <= 16)
-            return "16";
-
-        return reader.bitsPerSample <= 24 ? "24" : "32";
+        return reader.usesFloatingPointData ? "32f" : juce::String ((int) reader.bitsPerSample);
     }
 
-    /** WAV holds every depth; JUCE's AIFF and FLAC writers only 16 and 24 bits. */
-    bool canStore (const juce::String& format, const juce::String& bits)
+    /** A reader for a file: our own for WAV and AIFF, which believes no length it cannot see,
+        JUCE's for the rest. The layout comes back too, for WAV and AIFF files. */
+    std::variant<std::unique_ptr<juce::AudioFormatReader>, Failure> openReader (const juce::File& file,
+                                                                                 std::optional<AudioFileLayout>& layout)
     {
-        return format == "wav" || bits == "16" || bits == "24";
+        const auto name = file.getFullPathName();
+
+        if (! file.existsAsFile())
+            return Failure { inputUnreadable, name + ": no such file" };
+
+        juce::String problem;
+        {
+            juce::FileInputStream probe (file);
+            layout = readLayout (probe, problem);
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+
+        if (layout.has_value() && layout->framesPresent > 0)
+            reader = std::make_unique<LayoutReader> (new juce::FileInputStream (file), *layout);
+        else if (! layout.has_value() && problem.isEmpty())
+            reader.reset (formats().createReaderFor (file));
+
+        if (reader == nullptr)
+            return Failure { inputUnreadable, name + ": cannot read it as WAV, AIFF or FLAC audio" };
+
+        return reader;
     }
+
+    /** The running sums from which the result's figures come. */
+    struct Statistics
+    {
+        double sumLeft = 0.0, sumRight = 0.0, sumProduct = 0.0, sumMono = 0.0;
+
+        void add (const float* left, const float* right, int numFrames)
+        {
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const auto l = (double) left[i], r = (double) right[i];
+                const auto mono = (l + r) * 0.5;
+
+                if (! std::isfinite (l) || ! std::isfinite (r))
+                    continue;
+
+                sumLeft += l * l;
+                sumRight += r * r;
+                sumProduct += l * r;
+                sumMono += mono * mono;
+            }
+        }
+
+        double correlation() const
+        {
+            const auto energy = std::sqrt (sumLeft * sumRight);
+            return energy > 0.0 ? juce::jlimit (-1.0, 1.0, sumProduct / energy) : 0.0;
+        }
+
+        double monoCompatibility() const
+        {
+            const auto louder = std::max (sumLeft, sumRight);
+
+            if (louder <= 0.0)
+                return 0.0;
+
+            return sumMono > 0.0 ? 10.0 * std::log10 (sumMono / louder) : -std::numeric_limits<double>::infinity();
+        }
+    };
 }
 
-FileDecoder::FileDecoder (const Options& o, std::atomic<bool>& stop)
-    : options (o), stopRequested (stop)
+FileDecoder::FileDecoder (const Options& o, juce::File in, juce::File out)
+    : options (o), input (std::move (in)), output (std::move (out)), name (input.getFullPathName())
 {
-    formats.registerBasicFormats();
 }
 
-std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, const juce::File& output)
+FileDecoder::~FileDecoder() = default;
+
+std::variant<std::unique_ptr<FileDecoder>, Failure> FileDecoder::open (const Options& options, const juce::File& input,
+                                                                       const juce::File& output)
 {
-    const auto name = input.getFullPathName();
+    std::unique_ptr<FileDecoder> decoder (new FileDecoder (options, input, output));
 
-    if (! input.existsAsFile())
-        return Failure { inputUnreadable, name + ": no such file" };
+    if (auto failure = decoder->openInputs())
+        return *failure;
 
-    // WAV and AIFF files are read with our own code, which believes no length it cannot see and
-    // keeps every chunk; anything else is left to JUCE.
-    juce::String problem;
-    std::optional<AudioFileLayout> layout;
+    const auto sameFile = [] (const juce::File& a, const juce::File& b)
     {
-        juce::FileInputStream probe (input);
-        layout = readLayout (probe, problem);
-    }
+        return a == b || (a.exists() && b.exists() && a.getLinkedTarget() == b.getLinkedTarget());
+    };
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-
-    if (layout.has_value() && layout->framesPresent > 0)
-        reader = std::make_unique<LayoutReader> (new juce::FileInputStream (input), *layout);
-    else if (! layout.has_value() && problem.isEmpty())
-        reader.reset (formats.createReaderFor (input));
-
-    if (reader == nullptr)
-        return Failure { inputUnreadable, name + ": cannot read it as WAV, AIFF or FLAC audio" };
-
-    if (reader->numChannels != 2)
-        return Failure { inputNotStereo, name + ": has " + juce::String (reader->numChannels)
-                                             + " channels; a mid/side recording has exactly two (Mid, then Side)" };
-
-    if (output == input || (output.exists() && output.getLinkedTarget() == input.getLinkedTarget()))
-        return Failure { outputIsInput, name + ": the output is the input; choose another output" };
+    if (sameFile (output, input) || (options.sideFile != juce::File() && sameFile (output, options.sideFile)))
+        return Failure { outputIsInput, decoder->name + ": the output is the input; choose another output" };
 
     if (output.exists() && ! options.force)
         return Failure { outputExists, output.getFullPathName() + " exists; use --force to replace it" };
@@ -94,7 +161,80 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     if (output.isDirectory())
         return Failure { outputExists, output.getFullPathName() + " is a folder" };
 
-    auto format = options.format.isNotEmpty() ? options.format : formatOfFile (output);
+    if (auto failure = decoder->chooseOutputFormat())
+        return *failure;
+
+    return decoder;
+}
+
+std::optional<Failure> FileDecoder::openInputs()
+{
+    auto opened = openReader (input, layout);
+
+    if (auto* failure = std::get_if<Failure> (&opened))
+        return *failure;
+
+    reader = std::move (std::get<std::unique_ptr<juce::AudioFormatReader>> (opened));
+    sampleRate = reader->sampleRate;
+    length = reader->lengthInSamples;
+    const auto numChannels = (int) reader->numChannels;
+
+    if (options.sideFile != juce::File())
+    {
+        std::optional<AudioFileLayout> sideLayout;
+        auto side = openReader (options.sideFile, sideLayout);
+
+        if (auto* failure = std::get_if<Failure> (&side))
+            return *failure;
+
+        sideReader = std::move (std::get<std::unique_ptr<juce::AudioFormatReader>> (side));
+        const auto sideName = options.sideFile.getFullPathName();
+
+        for (const auto& [file, r] : { std::pair { name, reader.get() }, std::pair { sideName, sideReader.get() } })
+            if (r->numChannels != 1)
+                return Failure { inputNotStereo, file + ": has " + juce::String (r->numChannels)
+                                                     + " channels; --side-file takes a mono Mid file and a mono Side file" };
+
+        if (sideReader->sampleRate != sampleRate)
+            return Failure { inputNotStereo, sideName + ": its sample rate is " + juce::String (sideReader->sampleRate)
+                                                 + " Hz, the Mid file's " + juce::String (sampleRate) + " Hz; they must be the same" };
+
+        if (sideReader->lengthInSamples != length)
+        {
+            length = std::min<int64_t> (length, sideReader->lengthInSamples);
+            warnings.add (name + " holds " + juce::String (reader->lengthInSamples) + " frames, " + sideName + " "
+                          + juce::String (sideReader->lengthInSamples) + "; decoded the shorter length, " + juce::String (length));
+        }
+
+        midChannel = sideChannel = 0;
+    }
+    else if (options.channels.has_value())
+    {
+        std::tie (midChannel, sideChannel) = *options.channels;
+
+        if (std::max (midChannel, sideChannel) >= numChannels)
+            return Failure { inputNotStereo, name + ": has " + juce::String (numChannels) + " channels; --channels asks for channel "
+                                                 + juce::String (std::max (midChannel, sideChannel) + 1) };
+    }
+    else if (numChannels != 2)
+    {
+        return Failure { inputNotStereo, name + ": has " + juce::String (numChannels)
+                                             + " channels; name the Mid and Side channels with --channels M,S" };
+    }
+
+    if (layout.has_value() && layout->isDamaged())
+        warnings.add (name + ": the header declares " + juce::String (layout->framesDeclared) + " frames, the file holds "
+                      + juce::String (layout->framesPresent) + " whole frames; decoded " + juce::String (layout->framesPresent));
+
+    if (layout.has_value() && ! layout->chunksLeftOut.isEmpty())
+        warnings.add (name + ": the end of the file cuts off its " + layout->chunksLeftOut.joinIntoString (", ") + " chunk; left out");
+
+    return std::nullopt;
+}
+
+std::optional<Failure> FileDecoder::chooseOutputFormat()
+{
+    format = options.format.isNotEmpty() ? options.format : formatOfFile (output);
 
     if (format.isEmpty())
         format = formatOfFile (input);
@@ -102,28 +242,19 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     if (options.format.isNotEmpty() && formatOfFile (output).isNotEmpty() && formatOfFile (output) != options.format)
         return Failure { usageError, output.getFullPathName() + ": the name does not fit --format " + options.format };
 
-    const auto bits = options.bits.isNotEmpty() ? options.bits
-                                                : (canStore (format, bitsOfReader (*reader)) ? bitsOfReader (*reader) : "24");
+    const auto depths = depthsOf (format);
+    bits = options.bits.isNotEmpty() ? options.bits : (depths.contains (bitsOfReader (*reader)) ? bitsOfReader (*reader) : "24");
 
-    if (! canStore (format, bits))
-        return Failure { usageError, format.toUpperCase() + " files cannot hold " + bits + "-bit samples; "
-                                         "use 16 or 24, or WAV for 32 and 32f" };
+    if (! depths.contains (bits))
+        return Failure { usageError, format.toUpperCase() + " files cannot hold " + bits + "-bit samples; use "
+                                         + depths.joinIntoString (", ") };
 
-    HostedDecoder::Settings settings;
-    settings.bundle = options.plugin != juce::File() ? options.plugin : HostedDecoder::defaultBundle();
-    settings.sampleRate = reader->sampleRate;
-    settings.blockSize = options.blockSize;
-    settings.program = options.program;
-    settings.midDecibels = options.midDecibels;
-    settings.sideDecibels = options.sideDecibels;
+    return std::nullopt;
+}
 
-    auto loaded = HostedDecoder::load (settings);
-
-    if (auto* failure = std::get_if<Failure> (&loaded))
-        return *failure;
-
-    auto& decoder = *std::get<std::unique_ptr<HostedDecoder>> (loaded);
-
+std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const std::atomic<bool>& stopRequested,
+                                                   const std::function<void (double)>& onProgress)
+{
     if (! output.getParentDirectory().isDirectory())
         return Failure { writeFailed, output.getFullPathName() + ": the folder does not exist" };
 
@@ -132,21 +263,17 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
     const auto writeFailure = [&] { return Failure { writeFailed, output.getFullPathName() + ": cannot write (disk full or not writable)" }; };
 
-    const auto [midDecibels, sideDecibels] = decoder.levels();
-    const DecodeDescription description { reader->sampleRate, bits == "32f" ? 32 : bits.getIntValue(), midDecibels, sideDecibels };
+    const auto [midDecibels, sideDecibels] = plugin.levels();
+    const DecodeDescription description { sampleRate, bits == "32f" ? 32 : bits.getIntValue(), midDecibels, sideDecibels };
 
     Result result;
     result.output = output;
+    result.sampleRate = sampleRate;
+    result.midDecibels = midDecibels;
+    result.sideDecibels = sideDecibels;
+    result.warnings = warnings;
 
-    if (layout.has_value() && layout->isDamaged())
-        result.warnings.add (name + ": the header declares " + juce::String (layout->framesDeclared) + " frames, the file holds "
-                             + juce::String (layout->framesPresent) + " whole frames; decoded " + juce::String (layout->framesPresent));
-
-    if (layout.has_value() && ! layout->chunksLeftOut.isEmpty())
-        result.warnings.add (name + ": the end of the file cuts off its " + layout->chunksLeftOut.joinIntoString (", ")
-                             + " chunk; left out");
-
-    // What the output carries from the input's metadata, and what it cannot hold.
+    // What the output carries from the (Mid) input's metadata, and what it cannot hold.
     std::vector<Chunk> chunks;
     juce::StringArray leftOut;
 
@@ -166,8 +293,7 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     }
 
     if (! leftOut.isEmpty())
-        result.warnings.add (name + ": " + format.toUpperCase() + " files cannot hold its " + leftOut.joinIntoString (", ")
-                             + "; left out");
+        result.warnings.add (name + ": " + format.toUpperCase() + " files cannot hold its " + leftOut.joinIntoString (", ") + "; left out");
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
     LayoutWriter* layoutWriter = nullptr;
@@ -178,15 +304,15 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
         if (! stream->openedOk())
             return writeFailure();
 
-        const auto bitDepth = bits == "16" ? 16 : (bits == "24" ? 24 : 32);
+        const auto bitDepth = bits == "32f" ? 32 : bits.getIntValue();
 
         if (format == "flac")
         {
-            writer.reset (juce::FlacAudioFormat().createWriterFor (stream.release(), reader->sampleRate, 2, bitDepth, {}, 5));
+            writer.reset (juce::FlacAudioFormat().createWriterFor (stream.release(), sampleRate, 2, bitDepth, {}, 5));
         }
         else
         {
-            OutputLayout outputLayout { format == "wav", reader->sampleRate, 2, bitDepth, bits == "32f", std::move (chunks) };
+            OutputLayout outputLayout { format == "wav", sampleRate, 2, bitDepth, bits == "32f", std::move (chunks) };
             auto owned = std::make_unique<LayoutWriter> (stream.release(), std::move (outputLayout));
             layoutWriter = owned.get();
             writer = std::move (owned);
@@ -197,7 +323,7 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     }
 
     // Reading and decoding run on a second thread while this one writes, so that the two disks'
-    // worth of work overlap; a few chunks in flight keep the memory flat whatever the length.
+    // worth of work overlap; a few pieces in flight keep the memory flat whatever the length.
     struct Piece
     {
         juce::AudioBuffer<float> audio;
@@ -206,26 +332,31 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     };
 
     const auto blockSize = options.blockSize;
-    const auto framesPerChunk = blockSize * std::max (1, 65536 / blockSize);   // whole blocks only
-    constexpr size_t chunksInFlight = 3;
-    const auto length = reader->lengthInSamples;
+    const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);   // whole blocks only
+    constexpr size_t piecesInFlight = 3;
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::unique_ptr<Piece>> ready, spare;
     bool producerDone = false, abandon = false;
 
-    for (size_t i = 0; i < chunksInFlight; ++i)
+    for (size_t i = 0; i < piecesInFlight; ++i)
     {
         spare.push_back (std::make_unique<Piece>());
-        spare.back()->audio.setSize (2, framesPerChunk);
+        spare.back()->audio.setSize (2, framesPerPiece);
     }
+
+    // The input's channels go where its reader puts them; only Mid's and Side's are read.
+    std::vector<float*> midDestinations (reader->numChannels, nullptr), sideDestinations;
+
+    if (sideReader != nullptr)
+        sideDestinations.assign (1, nullptr);
 
     std::thread producer ([&]
     {
-        for (int64_t position = 0; position < length; position += framesPerChunk)
+        for (int64_t position = 0; position < length; position += framesPerPiece)
         {
-            std::unique_ptr<Piece> chunk;
+            std::unique_ptr<Piece> piece;
             {
                 std::unique_lock<std::mutex> lock (mutex);
                 changed.wait (lock, [&] { return abandon || ! spare.empty(); });
@@ -233,27 +364,46 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
                 if (abandon)
                     break;
 
-                chunk = std::move (spare.front());
+                piece = std::move (spare.front());
                 spare.pop_front();
             }
 
-            chunk->numFrames = (int) std::min<int64_t> (framesPerChunk, length - position);
-            chunk->readFailed = ! reader->read (&chunk->audio, 0, chunk->numFrames, position, true, true);
+            piece->numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
+            auto* mid = piece->audio.getWritePointer (0);
+            auto* side = piece->audio.getWritePointer (1);
 
-            if (! chunk->readFailed)
+            if (sideReader != nullptr)
             {
-                for (int offset = 0; offset < chunk->numFrames; offset += blockSize)
+                midDestinations[0] = mid;
+                sideDestinations[0] = side;
+                piece->readFailed = ! reader->read (midDestinations.data(), 1, position, piece->numFrames)
+                                 || ! sideReader->read (sideDestinations.data(), 1, position, piece->numFrames);
+            }
+            else
+            {
+                std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
+                midDestinations[(size_t) midChannel] = mid;
+                midDestinations[(size_t) sideChannel] = side;
+                piece->readFailed = ! reader->read (midDestinations.data(), (int) midDestinations.size(), position, piece->numFrames);
+            }
+
+            if (! piece->readFailed)
+            {
+                if (options.invertSide)
+                    juce::FloatVectorOperations::negate (side, side, piece->numFrames);
+
+                for (int offset = 0; offset < piece->numFrames; offset += blockSize)
                 {
-                    float* channels[] = { chunk->audio.getWritePointer (0, offset), chunk->audio.getWritePointer (1, offset) };
-                    juce::AudioBuffer<float> block (channels, 2, std::min (blockSize, chunk->numFrames - offset));
-                    decoder.process (block);
+                    float* channels[] = { mid + offset, side + offset };
+                    juce::AudioBuffer<float> block (channels, 2, std::min (blockSize, piece->numFrames - offset));
+                    plugin.process (block);
                 }
             }
 
-            const auto failed = chunk->readFailed;
+            const auto failed = piece->readFailed;
             {
                 const std::lock_guard<std::mutex> lock (mutex);
-                ready.push_back (std::move (chunk));
+                ready.push_back (std::move (piece));
             }
             changed.notify_all();
 
@@ -276,11 +426,13 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
         producer.join();
     };
 
+    const auto interrupted = [&] { return Failure { ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " was not written" }; };
+    Statistics statistics;
     int64_t written = 0;
 
     for (;;)
     {
-        std::unique_ptr<Piece> chunk;
+        std::unique_ptr<Piece> piece;
         {
             std::unique_lock<std::mutex> lock (mutex);
 
@@ -293,7 +445,7 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
 
             if (! ready.empty())
             {
-                chunk = std::move (ready.front());
+                piece = std::move (ready.front());
                 ready.pop_front();
             }
         }
@@ -301,13 +453,13 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
         if (stopRequested.load())
         {
             finishProducer();
-            return Failure { interrupted, "interrupted; " + output.getFullPathName() + " was not written" };
+            return interrupted();
         }
 
-        if (chunk == nullptr)
+        if (piece == nullptr)
             continue;
 
-        if (chunk->readFailed)
+        if (piece->readFailed)
         {
             finishProducer();
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
@@ -315,32 +467,34 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            const auto* samples = chunk->audio.getReadPointer (channel);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, chunk->numFrames);
+            const auto* samples = piece->audio.getReadPointer (channel);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, piece->numFrames);
             auto& peak = channel == 0 ? result.peakLeft : result.peakRight;
             peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
 
             // Integer files clip these; float files keep them, but they are worth knowing either way.
             if (range.getStart() < -1.0f || range.getEnd() > 1.0f)
-                for (int i = 0; i < chunk->numFrames; ++i)
+                for (int i = 0; i < piece->numFrames; ++i)
                     if (std::abs (samples[i]) > 1.0f)
                         ++result.samplesBeyondFullScale;
         }
 
-        if (! writer->writeFromAudioSampleBuffer (chunk->audio, 0, chunk->numFrames))
+        statistics.add (piece->audio.getReadPointer (0), piece->audio.getReadPointer (1), piece->numFrames);
+
+        if (! writer->writeFromAudioSampleBuffer (piece->audio, 0, piece->numFrames))
         {
             finishProducer();
             return writeFailure();
         }
 
-        written += chunk->numFrames;
+        written += piece->numFrames;
 
         if (onProgress)
             onProgress ((double) written / (double) juce::jmax<int64_t> (1, length));
 
         {
             const std::lock_guard<std::mutex> lock (mutex);
-            spare.push_back (std::move (chunk));
+            spare.push_back (std::move (piece));
         }
         changed.notify_all();
     }
@@ -348,7 +502,7 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     producer.join();
 
     if (stopRequested.load())
-        return Failure { interrupted, "interrupted; " + output.getFullPathName() + " was not written" };
+        return interrupted();
 
     if (layoutWriter != nullptr && ! layoutWriter->finish())
         return writeFailure();
@@ -362,6 +516,9 @@ std::variant<Result, Failure> FileDecoder::decode (const juce::File& input, cons
     if (temporary.getFile().getSize() == 0 || ! temporary.overwriteTargetFileWithTemporary())
         return writeFailure();
 
+    result.frames = written;
+    result.correlation = statistics.correlation();
+    result.monoCompatibility = statistics.monoCompatibility();
     return result;
 }
 }

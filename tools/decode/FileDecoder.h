@@ -3,6 +3,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "AudioFileLayout.h"
 #include "DecodeOptions.h"
 #include "HostedDecoder.h"
 
@@ -11,32 +12,61 @@
 
 namespace decode
 {
-    /** What one decoded file came to. */
+    /** What one decoded file came to: where it went, what it holds, and the two figures by which
+        a recordist judges the Side level. */
     struct Result
     {
         juce::File output;
+        double sampleRate = 0.0;
+        int64_t frames = 0;
+        double midDecibels = 0.0, sideDecibels = 0.0;
         float peakLeft = 0.0f, peakRight = 0.0f;
         int64_t samplesBeyondFullScale = 0;
 
-        /** Said once for each file: a damaged header, metadata the output cannot hold. */
+        /** The correlation of left and right, from -1 (opposed) to +1 (the same); 0 for silence. */
+        double correlation = 0.0;
+
+        /** The RMS level of (L + R) / 2 against the louder of L and R, in dB. */
+        double monoCompatibility = 0.0;
+
+        /** Said once for each file: a damaged header, metadata the output cannot hold, an input
+            pair of different lengths. */
         juce::StringArray warnings;
     };
 
-    /** Streams one file block by block from disk, through the plug-in, to a temporary file beside
-        the output, and puts the output in place only when everything was written. */
+    /** One input (or a Mid file and a Side file) streamed block by block through the plug-in into
+        a temporary file beside the output, which is put in place only when all was written. It is
+        opened on the message thread, and decoded on any thread. */
     class FileDecoder
     {
     public:
-        FileDecoder (const Options& options, std::atomic<bool>& stopRequested);
+        /** Checks the input and the output and opens the input. */
+        static std::variant<std::unique_ptr<FileDecoder>, Failure> open (const Options& options, const juce::File& input,
+                                                                         const juce::File& output);
 
-        std::variant<Result, Failure> decode (const juce::File& input, const juce::File& output);
+        ~FileDecoder();
 
-        /** Called with the fraction done, from 0 to 1, as the decode goes on. */
-        std::function<void (double)> onProgress;
+        double getSampleRate() const noexcept { return sampleRate; }
+
+        /** Decodes through a plug-in prepared at the input's sample rate; stops when asked to. */
+        std::variant<Result, Failure> decode (HostedDecoder& plugin, const std::atomic<bool>& stopRequested,
+                                              const std::function<void (double)>& onProgress);
 
     private:
+        FileDecoder (const Options&, juce::File input, juce::File output);
+
+        std::optional<Failure> openInputs();
+        std::optional<Failure> chooseOutputFormat();
+
         const Options& options;
-        std::atomic<bool>& stopRequested;
-        juce::AudioFormatManager formats;
+        const juce::File input, output;
+        juce::String name, format, bits;
+        double sampleRate = 0.0;
+        int64_t length = 0;
+
+        std::optional<AudioFileLayout> layout;
+        std::unique_ptr<juce::AudioFormatReader> reader, sideReader;
+        int midChannel = 0, sideChannel = 1;
+        juce::StringArray warnings;
     };
 }

@@ -45,7 +45,7 @@ juce::File HostedDecoder::defaultBundle()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ORVATervane64bit.vst3");
 }
 
-std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (const Settings& settings)
+std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (tervane::BundleHost& host, const Settings& settings)
 {
     const auto& bundle = settings.bundle;
     const auto failure = [&] (const juce::String& why)
@@ -56,10 +56,8 @@ std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (const
     if (! bundle.exists())
         return failure ("no such file or folder");
 
-    // Exactly this bundle, whatever other copies are installed where hosts look.
-    auto host = std::make_unique<tervane::BundleHost> (juce::Array<juce::File> { bundle });
     juce::String error;
-    auto instance = host->load (bundle, settings.sampleRate, settings.blockSize, error);
+    auto instance = host.load (bundle, settings.sampleRate, settings.blockSize, error);
 
     if (instance == nullptr)
         return failure (error);
@@ -67,7 +65,7 @@ std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (const
     if (findParameter (*instance, "Mid") == nullptr || findParameter (*instance, "Side") == nullptr)
         return failure ("it is not a mid/side decoder with Mid and Side levels");
 
-    std::unique_ptr<HostedDecoder> decoder (new HostedDecoder (std::move (host), std::move (instance)));
+    std::unique_ptr<HostedDecoder> decoder (new HostedDecoder (std::move (instance)));
 
     if (auto problem = decoder->configure (settings))
         return *problem;
@@ -75,8 +73,8 @@ std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (const
     return decoder;
 }
 
-HostedDecoder::HostedDecoder (std::unique_ptr<tervane::BundleHost> h, std::unique_ptr<juce::AudioPluginInstance> p)
-    : host (std::move (h)), plugin (std::move (p))
+HostedDecoder::HostedDecoder (std::unique_ptr<juce::AudioPluginInstance> p)
+    : plugin (std::move (p))
 {
 }
 
@@ -132,35 +130,13 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
 {
     const auto fail = [] (ExitCode code, const juce::String& message) { return Failure { code, message }; };
 
-    plugin->setPlayConfigDetails (2, 2, settings.sampleRate, settings.blockSize);
-    plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
-    silence.setSize (2, settings.blockSize);
-    primeWithSilence();
+    blockSize = settings.blockSize;
+    prepareToPlay (settings.sampleRate);
 
     // The levels to decode at, found with the plug-in's own program logic.
     JuceDemoPluginAudioProcessor reference;
-    auto* mid = findParameter (*plugin, "Mid");
-    auto* side = findParameter (*plugin, "Side");
-
-    // Hosts deliver changes asynchronously, some through more than one thread; keep asking until
-    // the audio itself shows the levels, as a test block measures them.
-    const auto settle = [&] (const std::function<void()>& request, double midValue, double sideValue)
-    {
-        for (int attempt = 0; attempt < 400; ++attempt)
-        {
-            if (attempt % 20 == 0)
-                request();
-
-            primeWithSilence();
-
-            if (decodesAt (midValue, sideValue) && decodesAt (midValue, sideValue))
-                return true;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return false;
-    };
+    midParameter = findParameter (*plugin, "Mid");
+    sideParameter = findParameter (*plugin, "Side");
 
     if (settings.program.isNotEmpty())
     {
@@ -211,20 +187,10 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
         return decibels ? (double) (float) levelToValue (*decibels) : current;
     };
 
-    const auto midValue = levelOr (settings.midDecibels, reference.parameters.midValue.load());
-    const auto sideValue = levelOr (settings.sideDecibels, reference.parameters.sideValue.load());
+    targetMid = levelOr (settings.midDecibels, reference.parameters.midValue.load());
+    targetSide = levelOr (settings.sideDecibels, reference.parameters.sideValue.load());
 
-    const auto requestLevels = [&]
-    {
-        // Only real changes: a float equal to what the plug-in holds would round its level.
-        if (mid->getValue() != (float) midValue)
-            mid->setValueNotifyingHost ((float) midValue);
-
-        if (side->getValue() != (float) sideValue)
-            side->setValueNotifyingHost ((float) sideValue);
-    };
-
-    if (! settle (requestLevels, midValue, sideValue))
+    if (! settle ([this] { requestLevels(); }, targetMid, targetSide))
         return fail (pluginUnavailable, "the plug-in did not take the Mid and Side levels");
 
     const auto decibels = [] (double value)
@@ -233,9 +199,61 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
         return dB <= -80.0 ? -std::numeric_limits<double>::infinity() : dB;
     };
 
-    levelsInDecibels = { decibels (midValue), decibels (sideValue) };
+    levelsInDecibels = { decibels (targetMid), decibels (targetSide) };
 
     return std::nullopt;
+}
+
+void HostedDecoder::prepareToPlay (double sampleRate)
+{
+    plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    preparedRate = sampleRate;
+    silence.setSize (2, blockSize);
+    primeWithSilence();
+}
+
+std::optional<Failure> HostedDecoder::prepare (double sampleRate)
+{
+    if (sampleRate == preparedRate)
+        return std::nullopt;
+
+    prepareToPlay (sampleRate);
+
+    if (! settle ([this] { requestLevels(); }, targetMid, targetSide))
+        return Failure { pluginUnavailable, "the plug-in did not keep the Mid and Side levels at " + juce::String (sampleRate) + " Hz" };
+
+    return std::nullopt;
+}
+
+bool HostedDecoder::settle (const std::function<void()>& request, double midValue, double sideValue)
+{
+    // Hosts deliver changes asynchronously, some through more than one thread; keep asking until
+    // the audio itself shows the levels, as a test block measures them.
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        if (attempt % 20 == 0)
+            request();
+
+        primeWithSilence();
+
+        if (decodesAt (midValue, sideValue) && decodesAt (midValue, sideValue))
+            return true;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return false;
+}
+
+void HostedDecoder::requestLevels()
+{
+    // Only real changes: a float equal to what the plug-in holds would round its level.
+    if (midParameter->getValue() != (float) targetMid)
+        midParameter->setValueNotifyingHost ((float) targetMid);
+
+    if (sideParameter->getValue() != (float) targetSide)
+        sideParameter->setValueNotifyingHost ((float) targetSide);
 }
 
 void HostedDecoder::process (juce::AudioBuffer<float>& block)

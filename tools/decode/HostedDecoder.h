@@ -6,6 +6,7 @@
 #include "ExitCodes.h"
 #include "hosting/BundleHost.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -26,7 +27,14 @@ namespace decode
             std::optional<double> midDecibels, sideDecibels;
         };
 
-        static std::variant<std::unique_ptr<HostedDecoder>, Failure> load (const Settings& settings);
+        /** Loads the settings' bundle through the host, prepares it at the settings' sample rate
+            and sets its levels; on the message thread. */
+        static std::variant<std::unique_ptr<HostedDecoder>, Failure> load (tervane::BundleHost& host, const Settings& settings);
+
+        /** Prepares the plug-in for another sample rate, at the same levels; on the message thread. */
+        std::optional<Failure> prepare (double sampleRate);
+
+        double getSampleRate() const noexcept { return preparedRate; }
 
         /** The bundle used when no --plugin is given: the one built with this tool, else the installed one. */
         static juce::File defaultBundle();
@@ -40,14 +48,21 @@ namespace decode
         std::pair<double, double> levels() const noexcept { return levelsInDecibels; }
 
     private:
-        HostedDecoder (std::unique_ptr<tervane::BundleHost>, std::unique_ptr<juce::AudioPluginInstance>);
+        explicit HostedDecoder (std::unique_ptr<juce::AudioPluginInstance>);
 
         std::optional<Failure> configure (const Settings& settings);
+        void prepareToPlay (double sampleRate);
         void primeWithSilence();
         bool decodesAt (double midValue, double sideValue);
+        bool settle (const std::function<void()>& request, double midValue, double sideValue);
+        void requestLevels();
 
-        std::unique_ptr<tervane::BundleHost> host;
         std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::AudioProcessorParameter* midParameter = nullptr;
+        juce::AudioProcessorParameter* sideParameter = nullptr;
+        double targetMid = 0.0, targetSide = 0.0;
+        double preparedRate = 0.0;
+        int blockSize = 512;
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> silence;
         std::pair<double, double> levelsInDecibels;

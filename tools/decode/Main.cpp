@@ -3,6 +3,7 @@
 #include "DecodeOptions.h"
 #include "FileDecoder.h"
 #include "HostedDecoder.h"
+#include "Report.h"
 #include "TervaneVersion.h"
 
 #include <juce_events/juce_events.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -21,106 +23,273 @@ namespace
         stopRequested.store (true);
     }
 
-    juce::String decibelsText (float peak)
-    {
-        if (peak <= 0.0f)
-            return "-inf dBFS";
-
-        return juce::String::formatted ("%+.2f dBFS", (double) juce::Decibels::gainToDecibels (peak, -1000.0f));
-    }
-
-    /** A bar on stderr, redrawn only when it changes. */
+    /** The batch's bar on stderr, redrawn only when it changes. */
     struct ProgressBar
     {
-        explicit ProgressBar (juce::String fileName) : name (std::move (fileName)) {}
-
-        void show (double fraction)
+        void show (double fraction, int done, int total)
         {
-            const auto filled = (int) (fraction * width);
+            const auto filled = (int) (juce::jlimit (0.0, 1.0, fraction) * width);
 
-            if (filled == lastFilled)
+            if (filled == lastFilled && done == lastDone)
                 return;
 
             lastFilled = filled;
-            std::fprintf (stderr, "\r%s [%s%s] %3d%%", name.toRawUTF8(),
-                          juce::String::repeatedString ("#", filled).toRawUTF8(),
-                          juce::String::repeatedString (" ", width - filled).toRawUTF8(), (int) (fraction * 100.0));
+            lastDone = done;
+            std::fprintf (stderr, "\r[%s%s] %3d%%  %d of %d files", juce::String::repeatedString ("#", filled).toRawUTF8(),
+                          juce::String::repeatedString (" ", width - filled).toRawUTF8(), (int) (fraction * 100.0), done, total);
             std::fflush (stderr);
         }
 
         void finish()
         {
             if (lastFilled >= 0)
-                std::fprintf (stderr, "\r%s\r", juce::String::repeatedString (" ", name.length() + width + 8).toRawUTF8());
+                std::fprintf (stderr, "\r%s\r", juce::String::repeatedString (" ", width + 32).toRawUTF8());
+
+            lastFilled = -1;
         }
 
         static constexpr int width = 40;
-        juce::String name;
-        int lastFilled = -1;
+        int lastFilled = -1, lastDone = -1;
     };
+
+    /** Plug-in instances for the jobs, each loaded once and set to the decode's levels, then
+        prepared again only when a file has another sample rate. Loaded and prepared on the
+        message thread; each lent to one job at a time. */
+    class DecoderPool
+    {
+    public:
+        DecoderPool (const decode::Options& options, const juce::File& bundle)
+            : host (juce::Array<juce::File> { bundle })
+        {
+            settings.bundle = bundle;
+            settings.blockSize = options.blockSize;
+            settings.program = options.program;
+            settings.midDecibels = options.midDecibels;
+            settings.sideDecibels = options.sideDecibels;
+        }
+
+        std::variant<decode::HostedDecoder*, decode::Failure> acquire (double sampleRate)
+        {
+            // One at this rate if there is one; else any, prepared again; else a new one.
+            auto found = std::find_if (idle.begin(), idle.end(), [=] (auto* d) { return d->getSampleRate() == sampleRate; });
+
+            if (found == idle.end())
+                found = idle.begin();
+
+            if (found != idle.end())
+            {
+                auto* decoder = *found;
+                idle.erase (found);
+
+                if (auto failure = decoder->prepare (sampleRate))
+                    return *failure;
+
+                return decoder;
+            }
+
+            settings.sampleRate = sampleRate;
+            auto loaded = decode::HostedDecoder::load (host, settings);
+
+            if (auto* failure = std::get_if<decode::Failure> (&loaded))
+                return *failure;
+
+            all.push_back (std::move (std::get<std::unique_ptr<decode::HostedDecoder>> (loaded)));
+            return all.back().get();
+        }
+
+        void release (decode::HostedDecoder* decoder) { idle.push_back (decoder); }
+
+    private:
+        tervane::BundleHost host;
+        decode::HostedDecoder::Settings settings;
+        std::vector<std::unique_ptr<decode::HostedDecoder>> all;
+        std::vector<decode::HostedDecoder*> idle;
+    };
+
+    /** One file on its way through a decoder, on a thread of its own. */
+    struct Job
+    {
+        size_t index;
+        std::unique_ptr<decode::FileDecoder> file;
+        decode::HostedDecoder* decoder = nullptr;
+        std::atomic<double> progress { 0.0 };
+        std::atomic<bool> done { false };
+        std::optional<std::variant<decode::Result, decode::Failure>> outcome;
+        std::thread worker;
+    };
+
+    juce::File outputFor (const decode::Options& options, const juce::File& input)
+    {
+        if (options.outputFolder == juce::File())
+            return options.output;
+
+        auto name = input.getFileName();
+
+        if (options.format.isNotEmpty())
+            name = input.getFileNameWithoutExtension() + "." + options.format;
+
+        return options.outputFolder.getChildFile (name);
+    }
 
     int run (const decode::Options& options)
     {
-        decode::FileDecoder decoder (options, stopRequested);
-        const auto showProgress = ! options.quiet && isatty (STDERR_FILENO);
-        int exitCode = decode::success;
-
-        for (const auto& inputName : options.inputs)
+        if (options.report != juce::File() && ! options.report.getParentDirectory().isDirectory())
         {
-            const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (inputName);
-            auto output = options.output;
+            std::cerr << "tervane-decode: " << options.report.getFullPathName() << ": the report's folder does not exist" << std::endl;
+            return decode::writeFailed;
+        }
 
-            if (options.outputFolder != juce::File())
+        const auto bundle = options.plugin != juce::File() ? options.plugin : decode::HostedDecoder::defaultBundle();
+        DecoderPool pool (options, bundle);
+
+        std::vector<juce::File> inputs;
+
+        for (const auto& name : options.inputs)
+            inputs.push_back (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+
+        std::vector<std::optional<std::variant<decode::Result, decode::Failure>>> outcomes (inputs.size());
+        std::vector<std::unique_ptr<Job>> active;
+        const auto showProgress = ! options.quiet && isatty (STDERR_FILENO);
+        ProgressBar bar;
+        size_t next = 0, printed = 0;
+        auto pluginFailed = false;
+
+        // Prints every outcome whose turn has come, in the order of the inputs.
+        const auto printReady = [&]
+        {
+            for (; printed < outcomes.size() && outcomes[printed].has_value(); ++printed)
             {
-                auto name = input.getFileName();
-
-                if (options.format.isNotEmpty())
-                    name = input.getFileNameWithoutExtension() + "." + options.format;
-
-                output = options.outputFolder.getChildFile (name);
-            }
-
-            ProgressBar bar (input.getFileName());
-
-            if (showProgress)
-                decoder.onProgress = [&bar] (double fraction) { bar.show (fraction); };
-
-            const auto outcome = decoder.decode (input, output);
-
-            if (showProgress)
                 bar.finish();
 
-            if (const auto* failure = std::get_if<decode::Failure> (&outcome))
+                if (const auto* failure = std::get_if<decode::Failure> (&*outcomes[printed]))
+                {
+                    std::cerr << "tervane-decode: " << failure->message << std::endl;
+                    continue;
+                }
+
+                const auto& result = std::get<decode::Result> (*outcomes[printed]);
+
+                for (const auto& warning : result.warnings)
+                    std::cerr << "tervane-decode: " << warning << std::endl;
+
+                if (! options.quiet)
+                {
+                    auto line = result.output.getFullPathName() + ": peak L " + decode::peakText (result.peakLeft)
+                              + " dBFS, R " + decode::peakText (result.peakRight) + " dBFS, correlation "
+                              + juce::String::formatted ("%+.2f", result.correlation);
+
+                    if (result.samplesBeyondFullScale > 0)
+                        line << ", " << juce::String (result.samplesBeyondFullScale) << " samples beyond full scale";
+
+                    std::cout << line << std::endl;
+                }
+            }
+        };
+
+        for (;;)
+        {
+            // Start files while there are free jobs; the plug-in is loaded here, on the message thread.
+            while (active.size() < (size_t) options.jobs && next < inputs.size() && ! stopRequested.load() && ! pluginFailed)
             {
-                std::cerr << "tervane-decode: " << failure->message << std::endl;
+                const auto index = next++;
+                auto opened = decode::FileDecoder::open (options, inputs[index], outputFor (options, inputs[index]));
 
-                if (exitCode == decode::success)
-                    exitCode = failure->code;
+                if (auto* failure = std::get_if<decode::Failure> (&opened))
+                {
+                    outcomes[index] = *failure;
+                    continue;
+                }
 
-                if (failure->code == decode::interrupted || failure->code == decode::pluginUnavailable)
-                    break;
+                auto job = std::make_unique<Job>();
+                job->index = index;
+                job->file = std::move (std::get<std::unique_ptr<decode::FileDecoder>> (opened));
+                auto acquired = pool.acquire (job->file->getSampleRate());
 
-                continue;
+                if (auto* failure = std::get_if<decode::Failure> (&acquired))
+                {
+                    // A plug-in that cannot be loaded fails every file after it as well.
+                    outcomes[index] = *failure;
+                    pluginFailed = failure->code == decode::pluginUnavailable;
+                    continue;
+                }
+
+                job->decoder = std::get<decode::HostedDecoder*> (acquired);
+                auto* j = job.get();
+                job->worker = std::thread ([j]
+                {
+                    j->outcome = j->file->decode (*j->decoder, stopRequested, [j] (double p) { j->progress.store (p); });
+                    j->done.store (true);
+                });
+
+                active.push_back (std::move (job));
             }
 
-            const auto& result = std::get<decode::Result> (outcome);
+            if (active.empty() && (next >= inputs.size() || stopRequested.load() || pluginFailed))
+                break;
 
-            for (const auto& warning : result.warnings)
-                std::cerr << "tervane-decode: " << warning << std::endl;
+            // The message thread stays free for the hosts while the jobs run.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-            if (! options.quiet)
+            for (auto it = active.begin(); it != active.end();)
             {
-                auto line = result.output.getFullPathName() + ": peak L " + decibelsText (result.peakLeft)
-                          + ", R " + decibelsText (result.peakRight);
+                if (! (*it)->done.load())
+                {
+                    ++it;
+                    continue;
+                }
 
-                if (result.samplesBeyondFullScale > 0)
-                    line << ", " << juce::String (result.samplesBeyondFullScale) << " samples beyond full scale";
+                (*it)->worker.join();
+                pool.release ((*it)->decoder);
+                outcomes[(*it)->index] = std::move ((*it)->outcome);
+                it = active.erase (it);
+            }
 
-                std::cout << line << std::endl;
+            printReady();
+
+            if (showProgress)
+            {
+                double sum = 0.0;
+                int done = 0;
+
+                for (const auto& o : outcomes)
+                    done += o.has_value() ? 1 : 0;
+
+                for (const auto& job : active)
+                    sum += job->progress.load();
+
+                bar.show ((done + sum) / (double) inputs.size(), done, (int) inputs.size());
             }
         }
 
-        return exitCode;
+        printReady();
+        bar.finish();
+
+        // Inputs never started, when Ctrl-C or the plug-in stopped the batch.
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            if (! outcomes[i].has_value())
+                outcomes[i] = decode::Failure { stopRequested.load() ? decode::interrupted : decode::pluginUnavailable,
+                                                inputs[i].getFullPathName() + ": not decoded" };
+
+        if (options.report != juce::File())
+        {
+            std::vector<decode::ReportRow> rows;
+
+            for (size_t i = 0; i < inputs.size(); ++i)
+                rows.push_back ({ inputs[i], *outcomes[i] });
+
+            if (! options.report.replaceWithText (decode::reportText (rows)))
+            {
+                std::cerr << "tervane-decode: " << options.report.getFullPathName() << ": cannot write the report" << std::endl;
+                return decode::writeFailed;
+            }
+        }
+
+        // The first failure's code, in the order of the inputs.
+        for (const auto& o : outcomes)
+            if (const auto* failure = std::get_if<decode::Failure> (&*o))
+                return failure->code;
+
+        return decode::success;
     }
 }
 
