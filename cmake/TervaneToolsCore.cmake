@@ -30,6 +30,7 @@ add_library (tervane_audio_files STATIC
     ${CMAKE_SOURCE_DIR}/tools/decode/AudioFileLayout.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/LayoutReader.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/LayoutWriter.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/SampleCoding.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/CarriedMetadata.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/FlacComments.cpp)
 tervane_link_tools_core (tervane_audio_files)

@@ -5,6 +5,7 @@
 #include "FlacComments.h"
 #include "LayoutReader.h"
 #include "LayoutWriter.h"
+#include "OutputMeasures.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -92,44 +93,15 @@ namespace
         return reader;
     }
 
-    /** The running sums from which the result's figures come. */
-    struct Statistics
+    /** Reads frames into one pointer per channel of the reader (nullptr for those not wanted):
+        in one pass where the reader is ours. */
+    bool read (juce::AudioFormatReader& reader, const std::vector<float*>& channels, int64_t start, int numFrames)
     {
-        double sumLeft = 0.0, sumRight = 0.0, sumProduct = 0.0, sumMono = 0.0;
+        if (auto* ours = dynamic_cast<LayoutReader*> (&reader))
+            return ours->readFloats (channels.data(), start, numFrames);
 
-        void add (const float* left, const float* right, int numFrames)
-        {
-            for (int i = 0; i < numFrames; ++i)
-            {
-                const auto l = (double) left[i], r = (double) right[i];
-                const auto mono = (l + r) * 0.5;
-
-                if (! std::isfinite (l) || ! std::isfinite (r))
-                    continue;
-
-                sumLeft += l * l;
-                sumRight += r * r;
-                sumProduct += l * r;
-                sumMono += mono * mono;
-            }
-        }
-
-        double correlation() const
-        {
-            const auto energy = std::sqrt (sumLeft * sumRight);
-            return energy > 0.0 ? juce::jlimit (-1.0, 1.0, sumProduct / energy) : 0.0;
-        }
-
-        double monoCompatibility() const
-        {
-            const auto louder = std::max (sumLeft, sumRight);
-
-            if (louder <= 0.0)
-                return 0.0;
-
-            return sumMono > 0.0 ? 10.0 * std::log10 (sumMono / louder) : -std::numeric_limits<double>::infinity();
-        }
-    };
+        return reader.read (channels.data(), (int) channels.size(), start, numFrames);
+    }
 }
 
 FileDecoder::FileDecoder (const Options& o, juce::File in, juce::File out)
@@ -298,8 +270,9 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
     std::unique_ptr<juce::AudioFormatWriter> writer;
     LayoutWriter* layoutWriter = nullptr;
     {
-        // A large buffer means few, large writes to the disk.
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 1 << 20);
+        // The audio comes in pieces of hundreds of kilobytes, which go to the disk as they are; the
+        // buffer gathers only the headers and chunks.
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 1 << 16);
 
         if (! stream->openedOk())
             return writeFailure();
@@ -376,15 +349,15 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
             {
                 midDestinations[0] = mid;
                 sideDestinations[0] = side;
-                piece->readFailed = ! reader->read (midDestinations.data(), 1, position, piece->numFrames)
-                                 || ! sideReader->read (sideDestinations.data(), 1, position, piece->numFrames);
+                piece->readFailed = ! read (*reader, midDestinations, position, piece->numFrames)
+                                 || ! read (*sideReader, sideDestinations, position, piece->numFrames);
             }
             else
             {
                 std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
                 midDestinations[(size_t) midChannel] = mid;
                 midDestinations[(size_t) sideChannel] = side;
-                piece->readFailed = ! reader->read (midDestinations.data(), (int) midDestinations.size(), position, piece->numFrames);
+                piece->readFailed = ! read (*reader, midDestinations, position, piece->numFrames);
             }
 
             if (! piece->readFailed)
@@ -427,7 +400,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
     };
 
     const auto interrupted = [&] { return Failure { ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " was not written" }; };
-    Statistics statistics;
+    OutputMeasures measures;
     int64_t written = 0;
 
     for (;;)
@@ -465,23 +438,13 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
         }
 
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto* samples = piece->audio.getReadPointer (channel);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, piece->numFrames);
-            auto& peak = channel == 0 ? result.peakLeft : result.peakRight;
-            peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
+        measures.add (piece->audio.getReadPointer (0), piece->audio.getReadPointer (1), piece->numFrames);
 
-            // Integer files clip these; float files keep them, but they are worth knowing either way.
-            if (range.getStart() < -1.0f || range.getEnd() > 1.0f)
-                for (int i = 0; i < piece->numFrames; ++i)
-                    if (std::abs (samples[i]) > 1.0f)
-                        ++result.samplesBeyondFullScale;
-        }
+        const auto wrote = layoutWriter != nullptr
+                             ? layoutWriter->writeFloats (piece->audio.getArrayOfReadPointers(), piece->numFrames)
+                             : writer->writeFromAudioSampleBuffer (piece->audio, 0, piece->numFrames);
 
-        statistics.add (piece->audio.getReadPointer (0), piece->audio.getReadPointer (1), piece->numFrames);
-
-        if (! writer->writeFromAudioSampleBuffer (piece->audio, 0, piece->numFrames))
+        if (! wrote)
         {
             finishProducer();
             return writeFailure();
@@ -517,8 +480,11 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
         return writeFailure();
 
     result.frames = written;
-    result.correlation = statistics.correlation();
-    result.monoCompatibility = statistics.monoCompatibility();
+    result.peakLeft = measures.peakLeft;
+    result.peakRight = measures.peakRight;
+    result.samplesBeyondFullScale = measures.samplesBeyondFullScale;
+    result.correlation = measures.correlation();
+    result.monoCompatibility = measures.monoCompatibility();
     return result;
 }
 }

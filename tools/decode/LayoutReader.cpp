@@ -63,13 +63,48 @@ void LayoutReader::convert (int* const* dest, int numDest, int offset, const voi
 }
 
 LayoutReader::LayoutReader (juce::InputStream* stream, const AudioFileLayout& layoutToUse)
-    : juce::AudioFormatReader (stream, layoutToUse.isWave() ? "WAV file" : "AIFF file"), layout (layoutToUse)
+    : juce::AudioFormatReader (stream, layoutToUse.isWave() ? "WAV file" : "AIFF file"),
+      layout (layoutToUse),
+      coding { layout.numChannels, layout.bitsPerSample, layout.isFloat, layout.isBigEndian, layout.isWave() && layout.bitsPerSample == 8 },
+      offsetChannels ((size_t) layout.numChannels)
 {
     sampleRate = layout.sampleRate;
     numChannels = (unsigned int) layout.numChannels;
     lengthInSamples = layout.framesPresent;
     usesFloatingPointData = layout.isFloat;
     bitsPerSample = layout.isFloat ? 32 : (unsigned int) layout.bitsPerSample;
+}
+
+bool LayoutReader::readFloats (float* const* channels, juce::int64 startFrame, int numFrames)
+{
+    if (startFrame < 0 || numFrames < 0 || startFrame + numFrames > lengthInSamples
+        || ! input->setPosition (layout.audioOffset + startFrame * layout.bytesPerFrame))
+        return false;
+
+    const auto framesPerRead = std::max (1, (1 << 20) / layout.bytesPerFrame);
+
+    for (int done = 0; done < numFrames;)
+    {
+        const auto frames = std::min (numFrames - done, framesPerRead);
+        const auto numBytes = frames * layout.bytesPerFrame;
+
+        if (numBytes > bytesCapacity)
+        {
+            bytes.malloc ((size_t) (numBytes + spareBytes));
+            bytesCapacity = numBytes;
+        }
+
+        if (input->read (bytes, numBytes) != numBytes)
+            return false;
+
+        for (size_t c = 0; c < offsetChannels.size(); ++c)
+            offsetChannels[c] = channels[c] != nullptr ? channels[c] + done : nullptr;
+
+        decodeSamples (coding, bytes, offsetChannels.data(), frames);
+        done += frames;
+    }
+
+    return true;
 }
 
 bool LayoutReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -94,7 +129,7 @@ bool LayoutReader::readSamples (int* const* destChannels, int numDestChannels, i
 
         if (numBytes > bytesCapacity)
         {
-            bytes.malloc ((size_t) numBytes);
+            bytes.malloc ((size_t) (numBytes + spareBytes));
             bytesCapacity = numBytes;
         }
 

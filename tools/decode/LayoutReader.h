@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "AudioFileLayout.h"
+#include "SampleCoding.h"
 
 namespace decode
 {
@@ -19,11 +20,17 @@ namespace decode
         bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                           juce::int64 startSampleInFile, int numSamples) override;
 
+        /** The same as AudioFormatReader::read into floats, one channel pointer per channel of the
+            file (nullptr for those not wanted), in one pass over the bytes. */
+        bool readFloats (float* const* channels, juce::int64 startFrame, int numFrames);
+
     private:
         template <typename Endianness>
         void convert (int* const* dest, int numDest, int offset, const void* source, int numFrames) const;
 
         const AudioFileLayout layout;
+        const SampleCoding coding;
+        std::vector<float*> offsetChannels;
         juce::HeapBlock<char> bytes;
         int bytesCapacity = 0;
 

@@ -160,7 +160,7 @@ bool LayoutWriter::write (const int** samples, int numSamples)
 
     if (numBytes > bytesCapacity)
     {
-        bytes.malloc ((size_t) numBytes);
+        bytes.malloc ((size_t) (numBytes + spareBytes));
         bytesCapacity = numBytes;
     }
 
@@ -170,6 +170,26 @@ bool LayoutWriter::write (const int** samples, int numSamples)
         convert<juce::AudioData::BigEndian> (bytes, samples, numSamples);
 
     framesWritten += (uint64_t) numSamples;
+    return output->write (bytes, (size_t) numBytes);
+}
+
+bool LayoutWriter::writeFloats (const float* const* channels, int numFrames)
+{
+    if (! headerWritten)
+        return false;
+
+    const SampleCoding coding { layout.numChannels, layout.bitsPerSample, layout.isFloat, ! layout.isWave,
+                                layout.isWave && layout.bitsPerSample == 8 };
+    const auto numBytes = (int) ((int64_t) numFrames * coding.bytesPerFrame());
+
+    if (numBytes > bytesCapacity)
+    {
+        bytes.malloc ((size_t) (numBytes + spareBytes));
+        bytesCapacity = numBytes;
+    }
+
+    encodeSamples (coding, channels, bytes, numFrames);
+    framesWritten += (uint64_t) numFrames;
     return output->write (bytes, (size_t) numBytes);
 }
 

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "AudioFileLayout.h"
+#include "SampleCoding.h"
 
 namespace decode
 {
@@ -31,6 +32,9 @@ namespace decode
         LayoutWriter (juce::OutputStream* stream, OutputLayout layout);
 
         bool write (const int** samples, int numSamples) override;
+
+        /** The same as writeFromFloatArrays, in one pass into the file's bytes. */
+        bool writeFloats (const float* const* channels, int numFrames);
 
         /** Writes the chunks that follow the audio and the sizes; false if any of it failed or
             the file cannot hold what was written (an AIFF file is limited to 4 GB). */

@@ -228,7 +228,7 @@ namespace
                 break;
 
             // The message thread stays free for the hosts while the jobs run.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
             for (auto it = active.begin(); it != active.end();)
             {

@@ -51,8 +51,16 @@ BundleHost::BundleHost (const juce::Array<juce::File>& bundles)
         if (bundle.hasFileExtension ("lv2"))
             bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
 
-    const ScopedEnvironmentVariable scopedHome ("HOME", home.getFullPathName());
-    formats.addDefaultFormats();
+    // Each format only when asked for: JUCE's LV2 host reads every bundle on the system's LV2
+    // path when it starts, which takes a while where many plug-ins are installed.
+    if (std::any_of (bundles.begin(), bundles.end(), [] (const auto& b) { return b.hasFileExtension ("vst3"); }))
+        formats.addFormat (new juce::VST3PluginFormat());
+
+    if (std::any_of (bundles.begin(), bundles.end(), [] (const auto& b) { return b.hasFileExtension ("lv2"); }))
+    {
+        const ScopedEnvironmentVariable scopedHome ("HOME", home.getFullPathName());
+        formats.addFormat (new juce::LV2PluginFormat());
+    }
 }
 
 BundleHost::~BundleHost()
