@@ -109,8 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (reread->framesPresent == frames && reread->numChannels == channels, "the copy has other frames");
     check (reread->chunks.size() == layout->chunks.size(), "the copy has other chunks");
 
+    const auto sameBytes = [] (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+    };
+
     for (size_t i = 0; i < layout->chunks.size(); ++i)
-        check (reread->chunks[i].id == layout->chunks[i].id && reread->chunks[i].data == layout->chunks[i].data
+        check (reread->chunks[i].id == layout->chunks[i].id && sameBytes (reread->chunks[i].data, layout->chunks[i].data)
                    && reread->chunks[i].afterAudio == layout->chunks[i].afterAudio,
                "a chunk changed on its way through");
 

@@ -109,7 +109,8 @@ namespace
         const auto available = std::max<int64_t> (0, fileSize - audio.offset);
         const auto present = audio.lengthUnknown ? available : std::min<int64_t> ((int64_t) std::min<uint64_t> (audio.declaredBytes, (uint64_t) INT64_MAX), available);
 
-        layout.audioOffset = audio.offset;
+        // An offset past the end of the file (an SSND chunk can say so) leaves no audio.
+        layout.audioOffset = std::min (audio.offset, fileSize);
         layout.lengthUnknown = audio.lengthUnknown;
         layout.framesPresent = present / layout.bytesPerFrame;
         layout.framesDeclared = declaredFrames.value_or ((int64_t) (audio.declaredBytes / (uint64_t) layout.bytesPerFrame));
@@ -138,6 +139,10 @@ namespace
 
             const auto* id = chunkHeader;
             const auto size = (int64_t) le32 (chunkHeader + 4);
+
+            // Chunk ids are printable; anything else is the file's trailing padding or garbage.
+            if (! isChunkId (id))
+                break;
             const auto body = position + 8;
             const auto available = fileSize - body;
 
@@ -242,6 +247,9 @@ namespace
 
             const auto* id = chunkHeader;
             const auto size = (int64_t) be32 (chunkHeader + 4);
+
+            if (! isChunkId (id))
+                break;
             const auto body = position + 8;
             const auto available = fileSize - body;
 
@@ -284,19 +292,19 @@ namespace
                 const auto sampleSize = (int) be16 (common + 6);
                 layout.sampleRate = extendedToDouble (common + 8);
 
-                const auto compression = layout.container == Container::aifc && size >= 22
-                                             ? juce::String ((const char*) common + 18, 4) : juce::String ("NONE");
-                const auto isInteger = compression == "NONE" || compression == "twos" || compression == "sowt"
-                                    || compression == "in24" || compression == "in32";
-                const auto isFloat = compression == "fl32" || compression == "FL32" || compression == "fl64" || compression == "FL64";
+                // An AIFC file names its coding; a plain AIFF is big-endian integers.
+                const auto* compression = layout.container == Container::aifc && size >= 22 ? common + 18 : (const uint8_t*) "NONE";
+                const auto is = [compression] (const char* code) { return std::memcmp (compression, code, 4) == 0; };
+                const auto isInteger = is ("NONE") || is ("twos") || is ("sowt") || is ("in24") || is ("in32");
+                const auto isFloat = is ("fl32") || is ("FL32") || is ("fl64") || is ("FL64");
 
-                layout.bitsPerSample = isFloat ? (compression.endsWith ("64") ? 64 : 32)
-                                               : (compression == "in24" ? 24 : compression == "in32" ? 32 : ((sampleSize + 7) / 8) * 8);
+                layout.bitsPerSample = isFloat ? (is ("fl64") || is ("FL64") ? 64 : 32)
+                                               : (is ("in24") ? 24 : is ("in32") ? 32 : ((sampleSize + 7) / 8) * 8);
                 layout.isFloat = isFloat;
-                layout.isBigEndian = compression != "sowt";
-                layout.bytesPerFrame = layout.numChannels * layout.bitsPerSample / 8;
+                layout.isBigEndian = ! is ("sowt");
                 usableSamples = (isInteger && layout.bitsPerSample >= 8 && layout.bitsPerSample <= 32 && sampleSize >= 1)
                              || isFloat;
+                layout.bytesPerFrame = usableSamples ? layout.numChannels * layout.bitsPerSample / 8 : 0;
             }
             else if (std::memcmp (id, "FVER", 4) != 0 && std::memcmp (id, "COMM", 4) != 0)
             {
@@ -318,9 +326,14 @@ namespace
             return std::nullopt;
         }
 
-        // A header still at 0 or all ones frames was never finished: the audio runs to the end.
+        // A header still at 0 or all ones frames was never finished: the sound chunk's own length
+        // tells, or, where that was never finished either, the end of the file.
         if (*framesInHeader == 0 || *framesInHeader == allOnes)
-            audio.lengthUnknown = true;
+        {
+            finish (layout, audio, fileSize, std::nullopt);
+            layout.framesDeclared = *framesInHeader;
+            return layout;
+        }
 
         finish (layout, audio, fileSize, (int64_t) *framesInHeader);
         return layout;

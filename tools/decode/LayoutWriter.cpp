@@ -47,7 +47,7 @@ bool LayoutWriter::writeChunk (const Chunk& chunk)
 
     return output->write (chunk.id.data(), 4)
         && (layout.isWave ? output->writeInt ((int) size) : output->writeIntBigEndian ((int) size))
-        && output->write (chunk.data.getData(), chunk.data.getSize())
+        && (size == 0 || output->write (chunk.data.getData(), chunk.data.getSize()))
         && ((size & 1) == 0 || output->writeByte (0));
 }
 
@@ -156,6 +156,9 @@ bool LayoutWriter::write (const int** samples, int numSamples)
     if (! headerWritten)
         return false;
 
+    if (numSamples <= 0)
+        return true;
+
     const auto numBytes = (int) ((int64_t) numSamples * layout.numChannels * layout.bitsPerSample / 8);
 
     if (numBytes > bytesCapacity)
@@ -177,6 +180,9 @@ bool LayoutWriter::writeFloats (const float* const* channels, int numFrames)
 {
     if (! headerWritten)
         return false;
+
+    if (numFrames <= 0)
+        return true;
 
     const SampleCoding coding { layout.numChannels, layout.bitsPerSample, layout.isFloat, ! layout.isWave,
                                 layout.isWave && layout.bitsPerSample == 8 };
