@@ -75,12 +75,13 @@ LayoutReader::LayoutReader (juce::InputStream* stream, const AudioFileLayout& la
     bitsPerSample = layout.isFloat ? 32 : (unsigned int) layout.bitsPerSample;
 }
 
-bool LayoutReader::readFloats (float* const* channels, juce::int64 startFrame, int numFrames)
+template <typename Decode>
+bool LayoutReader::readInPieces (juce::int64 startFrame, int numFrames, Decode&& decode)
 {
-    if (startFrame < 0 || numFrames < 0 || startFrame + numFrames > lengthInSamples
-        || ! input->setPosition (layout.audioOffset + startFrame * layout.bytesPerFrame))
+    if (! input->setPosition (layout.audioOffset + startFrame * layout.bytesPerFrame))
         return false;
 
+    // Reads of about a megabyte, whatever the frame's size.
     const auto framesPerRead = std::max (1, (1 << 20) / layout.bytesPerFrame);
 
     for (int done = 0; done < numFrames;)
@@ -97,14 +98,25 @@ bool LayoutReader::readFloats (float* const* channels, juce::int64 startFrame, i
         if (input->read (bytes, numBytes) != numBytes)
             return false;
 
-        for (size_t c = 0; c < offsetChannels.size(); ++c)
-            offsetChannels[c] = channels[c] != nullptr ? channels[c] + done : nullptr;
-
-        decodeSamples (coding, bytes, offsetChannels.data(), frames);
+        decode (static_cast<const char*> (bytes), done, frames);
         done += frames;
     }
 
     return true;
+}
+
+bool LayoutReader::readFloats (float* const* channels, juce::int64 startFrame, int numFrames)
+{
+    if (startFrame < 0 || numFrames < 0 || startFrame + numFrames > lengthInSamples)
+        return false;
+
+    return readInPieces (startFrame, numFrames, [&] (const char* source, int done, int frames)
+    {
+        for (size_t c = 0; c < offsetChannels.size(); ++c)
+            offsetChannels[c] = channels[c] != nullptr ? channels[c] + done : nullptr;
+
+        decodeSamples (coding, source, offsetChannels.data(), frames);
+    });
 }
 
 bool LayoutReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -116,35 +128,12 @@ bool LayoutReader::readSamples (int* const* destChannels, int numDestChannels, i
     if (numSamples <= 0)
         return true;
 
-    // Reads of about a megabyte, whatever the frame's size.
-    const auto framesPerRead = std::max (1, (1 << 20) / layout.bytesPerFrame);
-
-    if (! input->setPosition (layout.audioOffset + startSampleInFile * layout.bytesPerFrame))
-        return false;
-
-    while (numSamples > 0)
+    return readInPieces (startSampleInFile, numSamples, [&] (const char* source, int done, int frames)
     {
-        const auto frames = std::min (numSamples, framesPerRead);
-        const auto numBytes = frames * layout.bytesPerFrame;
-
-        if (numBytes > bytesCapacity)
-        {
-            bytes.malloc ((size_t) (numBytes + spareBytes));
-            bytesCapacity = numBytes;
-        }
-
-        if (input->read (bytes, numBytes) != numBytes)
-            return false;
-
         if (layout.isBigEndian)
-            convert<juce::AudioData::BigEndian> (destChannels, numDestChannels, startOffsetInDestBuffer, bytes, frames);
+            convert<juce::AudioData::BigEndian> (destChannels, numDestChannels, startOffsetInDestBuffer + done, source, frames);
         else
-            convert<juce::AudioData::LittleEndian> (destChannels, numDestChannels, startOffsetInDestBuffer, bytes, frames);
-
-        startOffsetInDestBuffer += frames;
-        numSamples -= frames;
-    }
-
-    return true;
+            convert<juce::AudioData::LittleEndian> (destChannels, numDestChannels, startOffsetInDestBuffer + done, source, frames);
+    });
 }
 }

@@ -25,6 +25,11 @@ namespace decode
         bool readFloats (float* const* channels, juce::int64 startFrame, int numFrames);
 
     private:
+        /** Reads the frames' bytes a megabyte or so at a time, handing each piece to `decode`
+            with the frames done before it. */
+        template <typename Decode>
+        bool readInPieces (juce::int64 startFrame, int numFrames, Decode&& decode);
+
         template <typename Endianness>
         void convert (int* const* dest, int numDest, int offset, const void* source, int numFrames) const;
 
