@@ -152,7 +152,7 @@ namespace
                 audio = audioChunkAt (in, body, useDs64 ? *dataSize64 : (uint64_t) size, useDs64, false, fileSize);
 
                 // Nothing after the audio can be trusted when the header cannot say where it ends.
-                if (audio.lengthUnknown || (int64_t) audio.declaredBytes > available)
+                if (audio.lengthUnknown || audio.declaredBytes > (uint64_t) std::max<int64_t> (0, available))
                     break;
 
                 afterAudio = true;
