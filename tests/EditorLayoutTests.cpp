@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's window: its size, where every control sits, what lies in front, its images.
 #include "EditorFixture.h"
+#include "TervaneVersion.h"
 
 namespace
 {
@@ -103,7 +104,7 @@ TEST_F (EditorLayout, childrenLieInTheirOrderWithEachKnobInFrontOfItsFader)
 
 TEST_F (EditorLayout, labelsShowTheVersionAndTheNotice)
 {
-    EXPECT_EQ (editor().versionLabel.getText(), "Ver.1.0.0.4");
+    EXPECT_EQ (editor().versionLabel.getText(), "Ver." + juce::String (tervane::versionString));
     EXPECT_EQ (editor().versionLabel.findColour (juce::Label::textColourId), juce::Colour (0xffffffff));
     EXPECT_TRUE (editor().versionLabel.getFont().isBold());
     EXPECT_TRUE (editor().versionLabel.getFont().isItalic());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3 and LV2 bundles, loaded through JUCE's own hosting as a DAW loads them.
+#include "TervaneVersion.h"
 #include "TestSupport.h"
 #include "processor/PluginConverter.h"
 
@@ -200,7 +201,7 @@ TEST_P (HostedPlugin, presentsItsIdentity)
     EXPECT_EQ (description->numOutputChannels, 2);
 
     if (GetParam() == Format::vst3)
-        EXPECT_EQ (description->version, "1.0.0.4");
+        EXPECT_EQ (description->version, tervane::versionString);
 
     EXPECT_EQ (plugin->getName(), "ORVA Tervane 64bit");
     EXPECT_FALSE (plugin->acceptsMidi());

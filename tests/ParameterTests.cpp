@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "TervaneVersion.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,22 @@ TEST (Parameters, indexBasedInterfaceIgnoresUnknownIndices)
     EXPECT_EQ (stray.getDefaultValue(), 0.0f);
     EXPECT_EQ (stray.getName (10), "");
     EXPECT_EQ (processor.parameters.midValue.load(), 80.0 / 92.0);
+}
+
+TEST (Processor, tellsHostsItsVersionAsOneBytePerComponent)
+{
+    // The version comes from the project's; the code hosts get must follow it whatever it is.
+    const auto components = juce::StringArray::fromTokens (tervane::versionString, ".", {});
+    ASSERT_EQ (components.size(), 4) << tervane::versionString;
+    int expected = 0;
+
+    for (const auto& component : components)
+    {
+        ASSERT_TRUE (component.containsOnly ("0123456789") && component.getIntValue() < 256) << tervane::versionString;
+        expected = (expected << 8) | component.getIntValue();
+    }
+
+    EXPECT_EQ (tervane::versionCode, expected);
 }
 
 TEST (Processor, presentsItselfAsAStereoEffect)
