@@ -275,7 +275,8 @@ namespace
         int i = 0;
 
         // Eight frames are 16 samples: four groups of four, each read as 16 bytes (24-bit groups
-        // read 4 bytes beyond their 12, which the next group or the spare bytes hold).
+        // read 4 bytes beyond their 12, 16-bit ones 8 beyond their 8, which the next group or the
+        // spare bytes hold).
         for (; i + 8 <= numFrames; i += 8)
         {
             const auto* p = source + (size_t) i * 2 * bytes;

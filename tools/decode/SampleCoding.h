@@ -17,8 +17,9 @@ namespace decode
         int bytesPerFrame() const noexcept { return numChannels * bitsPerSample / 8; }
     };
 
-    /** The bytes beyond the samples that a buffer for decodeSamples or encodeSamples needs. */
-    constexpr int spareBytes = 4;
+    /** The bytes beyond the samples that a buffer for decodeSamples or encodeSamples needs: the
+        vector paths move four 16-bit samples (8 bytes) as 16 bytes at a time. */
+    constexpr int spareBytes = 8;
 
     /** File bytes into float channels, nullptr for channels not wanted: the values JUCE's readers
         and AudioFormatReader::read give, in one pass. */
