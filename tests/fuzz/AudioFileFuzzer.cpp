@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a WAV, RF64 or AIFF file: no crash, no hang, no read outside the input, every frame
-// the reader gives taken from the input's own bytes, and the chunks and frames written back as a
-// new file read again exactly.
+// the reader gives, as integers and as floats, taken from the input's own bytes, and the chunks
+// and frames written back as a new file read again exactly.
 #include "AudioFileLayout.h"
 #include "LayoutReader.h"
 #include "LayoutWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -92,9 +93,45 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             check (destinations[(size_t) c][i] == expectedSample (*layout, data + layout->audioOffset + i * layout->bytesPerFrame + c * bytesPerSample),
                    "a sample that is not the input's");
 
+    // The same frames as floats, as the decoder reads them: the integers scaled as JUCE scales
+    // them, or the float samples themselves.
+    juce::HeapBlock<float> floatSamples ((size_t) (channels * std::max<int64_t> (frames, 1)));
+    std::vector<float*> floatChannels;
+
+    for (int c = 0; c < channels; ++c)
+        floatChannels.push_back (floatSamples.get() + c * frames);
+
+    check (reader.readFloats (floatChannels.data(), 0, (int) frames), "the reader failed within the file as floats");
+
+    for (int64_t i = 0; i < frames; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto sample = destinations[(size_t) c][i];
+            auto expected = (float) sample * (1.0f / (float) 0x7fffffff);
+
+            if (layout->isFloat)
+                std::memcpy (&expected, &sample, 4);
+
+            check (std::memcmp (&floatChannels[(size_t) c][i], &expected, 4) == 0, "a float sample that is not the input's");
+        }
+    }
+
     // Written back with the chunks, then read again: the same chunks in the same places, the same frames.
     decode::OutputLayout outputLayout { layout->isWave(), layout->sampleRate, channels,
                                         layout->isFloat ? 32 : layout->bitsPerSample, layout->isFloat, layout->chunks };
+
+    {
+        // The floats written back as the decoder writes its output: whole, at the same size.
+        auto* floatsWritten = new juce::MemoryOutputStream();
+        decode::LayoutWriter writer (floatsWritten, outputLayout);
+        check (writer.writeFloats (floatChannels.data(), (int) frames) && writer.finish(), "writing floats back failed");
+
+        juce::MemoryInputStream floatCopy (floatsWritten->getData(), floatsWritten->getDataSize(), false);
+        const auto floatLayout = decode::readLayout (floatCopy, problem);
+        check (floatLayout.has_value() && floatLayout->framesPresent == frames, "the floats' copy has other frames");
+    }
+
     auto* written = new juce::MemoryOutputStream();
     juce::MemoryBlock copy;
     {
