@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A plug-in that does nothing, built with the same JUCE and the same wrappers as ours: what a
-// host pays for any JUCE plug-in, so that benchmarks can tell our own cost apart from it.
+#pragma once
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class EmptyProcessor final : public juce::AudioProcessor
+/** What every stand-in plug-in has and none of them is about: a stereo effect with one
+    program, no state and no editor, built with the same JUCE and wrappers as ours. Each
+    stand-in overrides only what sets it apart. */
+class StandInProcessor : public juce::AudioProcessor
 {
 public:
-    EmptyProcessor()
+    StandInProcessor()
         : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
                                            .withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
@@ -31,10 +34,5 @@ public:
     void setStateInformation (const void*, int) override             {}
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmptyProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandInProcessor)
 };
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new EmptyProcessor();
-}
