@@ -33,8 +33,8 @@ TEST_F (DecoderFixture, floatFilesDecodeBitForBitAtEveryLevelProgramAndBlockSize
         { { "--mid", "-inf" }, 0.0, unity },
         { { "--side", "-inf", "--block", "7" }, unity, 0.0 },
         { { "--mid", "12", "--side", "-80", "--block", "4096" }, 1.0, 0.0 },
-        { { "--program", "Mono" }, viaHost (0.0), 0.0 },
-        { { "--program", "3", "--block", "1" }, viaHost (0.0), viaHost (-12.0) },
+        { { "--program", "Mono" }, unity, 0.0 },
+        { { "--program", "3", "--block", "1" }, unity, viaHost (-12.0) },
         { { "--program", "150 deg.", "--mid", "-3" }, viaHost (-3.0), viaHost (6.0) },
     };
 
@@ -84,6 +84,34 @@ TEST_F (DecoderFixture, theLv2BundleDecodesExactlyAsTheVst3)
         EXPECT_EQ (vst3Bytes, lv2Bytes) << levels.joinIntoString (" ");
     }
 }
+
+#ifdef TERVANE_DRIFTING_VST3_BINARY
+TEST_F (DecoderFixture, aPlugInThatMovesItsLevelsDuringAFileFailsThatFileAndWritesNothing)
+{
+    // .../TervaneDrifting.vst3/Contents/<architecture>/TervaneDrifting.so
+    const auto drifting = juce::File (TERVANE_DRIFTING_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+
+    // It moves its Mid level two seconds into the audio: a one-second take is decoded whole at the
+    // levels asked for, a three-second one would come out partly at other levels.
+    ASSERT_TRUE (writeAudio (folder.getChildFile ("short.wav"), makeMidSide (48000), 32));
+    ASSERT_TRUE (writeAudio (folder.getChildFile ("long.wav"), makeMidSide (3 * 48000), 32));
+
+    const auto decode = [&] (const char* input, const char* output)
+    {
+        return runDecoder ({ "--plugin", drifting.getFullPathName(), "--mid", "-3", "--side", "-6",
+                             path (input), path (output), "--quiet" }, folder);
+    };
+
+    const auto shortRun = decode ("short.wav", "short-LR.wav");
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
+    EXPECT_EQ (readAudio (folder.getChildFile ("short-LR.wav")).buffer.getNumSamples(), 48000);
+
+    const auto longRun = decode ("long.wav", "long-LR.wav");
+    EXPECT_EQ (longRun.exitCode, 5);
+    EXPECT_TRUE (longRun.err.contains ("levels moved during the decode")) << longRun.err;
+    EXPECT_EQ (otherFiles ({ "short.wav", "long.wav", "short-LR.wav" }), juce::StringArray()) << "a wrong file was left";
+}
+#endif
 
 TEST_F (DecoderFixture, keepsRateFormatAndDepthUnlessToldOtherwise)
 {

@@ -10,7 +10,7 @@ namespace decode
         usageError         = 2,   // unknown option, bad level, program, block size, format or bits
         inputUnreadable    = 3,   // missing, unreadable or not an audio file we know
         inputNotStereo     = 4,   // anything but exactly two channels
-        pluginUnavailable  = 5,   // the plug-in could not be found, loaded or set up
+        pluginUnavailable  = 5,   // the plug-in could not be found, loaded or set up, or moved its levels
         outputExists       = 6,   // and --force was not given
         outputIsInput      = 7,
         writeFailed        = 8,   // unwritable folder, full disk

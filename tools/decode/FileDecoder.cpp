@@ -467,6 +467,10 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
     if (stopRequested.load())
         return interrupted();
 
+    if (! plugin.decodesAtItsLevels())
+        return Failure { pluginUnavailable, name + ": the plug-in's levels moved during the decode; "
+                                                + output.getFullPathName() + " was not written" };
+
     if (layoutWriter != nullptr && ! layoutWriter->finish())
         return writeFailure();
 

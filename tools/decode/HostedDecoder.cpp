@@ -5,7 +5,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
-#include <functional>
 
 namespace decode
 {
@@ -98,7 +97,7 @@ void HostedDecoder::primeWithSilence()
     }
 }
 
-bool HostedDecoder::decodesAt (double midValue, double sideValue)
+bool HostedDecoder::decodesAtItsLevels()
 {
     // A test block shows the gains the plug-in really applies: L + R = 2 M gM, L - R = 2 S gS.
     constexpr float testMid = 0.5f, testSide = 0.25f;
@@ -119,7 +118,7 @@ bool HostedDecoder::decodesAt (double midValue, double sideValue)
     {
         const auto left = (double) silence.getSample (0, i), right = (double) silence.getSample (1, i);
 
-        if (! matches ((left + right) / (2.0 * testMid), midValue) || ! matches ((left - right) / (2.0 * testSide), sideValue))
+        if (! matches ((left + right) / (2.0 * testMid), targetMid) || ! matches ((left - right) / (2.0 * testSide), targetSide))
             return false;
     }
 
@@ -140,7 +139,9 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
 
     if (settings.program.isNotEmpty())
     {
-        // Numbers name the programs in the plug-in's own order; hosts such as LV2 list them in any.
+        // The plug-in itself is only ever handed levels: a program selected there reports its
+        // levels to the host later, from the plug-in's own message thread, and such a report
+        // could land after the levels given here and undo them.
         auto name = settings.program;
 
         if (name.containsOnly ("0123456789"))
@@ -157,29 +158,19 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
         int index = -1;
         juce::StringArray names;
 
-        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        for (int i = 0; i < reference.getNumPrograms(); ++i)
         {
-            names.add (plugin->getProgramName (i));
+            names.add (reference.getProgramName (i));
 
-            if (plugin->getProgramName (i).equalsIgnoreCase (name))
+            if (names[i].equalsIgnoreCase (name))
                 index = i;
         }
 
-        int referenceIndex = -1;
-
-        for (int i = 0; i < reference.getNumPrograms(); ++i)
-            if (reference.getProgramName (i).equalsIgnoreCase (name))
-                referenceIndex = i;
-
-        if (index < 0 || referenceIndex < 0)
+        if (index < 0)
             return fail (usageError, "unknown program " + name.quoted() + "; the programs are: "
                                          + names.joinIntoString (", "));
 
-        reference.setCurrentProgram (referenceIndex);
-
-        if (! settle ([&] { plugin->setCurrentProgram (index); },
-                      reference.parameters.midValue.load(), reference.parameters.sideValue.load()))
-            return fail (pluginUnavailable, "the plug-in did not take the program " + name.quoted());
+        reference.setCurrentProgram (index);
     }
 
     const auto levelOr = [] (const std::optional<double>& decibels, double current)
@@ -190,7 +181,7 @@ std::optional<Failure> HostedDecoder::configure (const Settings& settings)
     targetMid = levelOr (settings.midDecibels, reference.parameters.midValue.load());
     targetSide = levelOr (settings.sideDecibels, reference.parameters.sideValue.load());
 
-    if (! settle ([this] { requestLevels(); }, targetMid, targetSide))
+    if (! settle())
         return fail (pluginUnavailable, "the plug-in did not take the Mid and Side levels");
 
     const auto decibels = [] (double value)
@@ -220,24 +211,24 @@ std::optional<Failure> HostedDecoder::prepare (double sampleRate)
 
     prepareToPlay (sampleRate);
 
-    if (! settle ([this] { requestLevels(); }, targetMid, targetSide))
+    if (! settle())
         return Failure { pluginUnavailable, "the plug-in did not keep the Mid and Side levels at " + juce::String (sampleRate) + " Hz" };
 
     return std::nullopt;
 }
 
-bool HostedDecoder::settle (const std::function<void()>& request, double midValue, double sideValue)
+bool HostedDecoder::settle()
 {
     // Hosts deliver changes asynchronously, some through more than one thread; keep asking until
     // the audio itself shows the levels, as a test block measures them.
     for (int attempt = 0; attempt < 400; ++attempt)
     {
         if (attempt % 20 == 0)
-            request();
+            requestLevels();
 
         primeWithSilence();
 
-        if (decodesAt (midValue, sideValue) && decodesAt (midValue, sideValue))
+        if (decodesAtItsLevels() && decodesAtItsLevels())
             return true;
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

@@ -6,7 +6,6 @@
 #include "ExitCodes.h"
 #include "hosting/BundleHost.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -44,6 +43,11 @@ namespace decode
         /** Decodes one block of at most the prepared block size in place. */
         void process (juce::AudioBuffer<float>& block);
 
+        /** Whether a test block still shows the levels the plug-in was set to; after a file, on
+            the thread that decoded it. A plug-in that moved them during the file has decoded part
+            of it at other levels. */
+        bool decodesAtItsLevels();
+
         /** The Mid and Side levels the plug-in decodes at, in dB; -infinity for silence. */
         std::pair<double, double> levels() const noexcept { return levelsInDecibels; }
 
@@ -53,8 +57,7 @@ namespace decode
         std::optional<Failure> configure (const Settings& settings);
         void prepareToPlay (double sampleRate);
         void primeWithSilence();
-        bool decodesAt (double midValue, double sideValue);
-        bool settle (const std::function<void()>& request, double midValue, double sideValue);
+        bool settle();
         void requestLevels();
 
         std::unique_ptr<juce::AudioPluginInstance> plugin;
