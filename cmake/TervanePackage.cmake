@@ -80,6 +80,13 @@ set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set (CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# A sanitizer build is packed only for the tests to unpack, never shipped, and its binaries are
+# several hundred megabytes: xz would take minutes over them.
+if (TERVANE_SANITIZE)
+    set (CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+endif()
+
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_STRIP_FILES TRUE)
