@@ -229,15 +229,32 @@ TEST_F (DecoderFixture, interruptionLeavesNoFileAndKeepsAnExistingOne)
 {
     // Long enough that the decode is still running when the signal comes.
     ASSERT_TRUE (writeAudio (folder.getChildFile ("long.wav"), makeMidSide (48000 * 120), 16));
-    ASSERT_TRUE (folder.getChildFile ("out.wav").replaceWithText ("earlier result"));
+    ASSERT_TRUE (folder.getChildFile ("long.wav").copyFileTo (folder.getChildFile ("long2.wav")));
+    const auto batch = folder.getChildFile ("batch");
+    ASSERT_TRUE (batch.createDirectory());
 
-    // One-frame blocks make the decode slow enough to be caught once its temporary file exists.
-    const auto writing = [this] { return folder.findChildFiles (juce::File::findFiles, false, ".*").size() > 0; };
-    const auto run = runDecoder ({ path ("long.wav"), path ("out.wav"), "--force", "--block", "1" }, folder, writing);
-    EXPECT_EQ (run.exitCode, 130) << run.err;
-    EXPECT_TRUE (run.err.contains ("interrupted")) << run.err;
-    EXPECT_EQ (folder.getChildFile ("out.wav").loadFileAsString(), "earlier result");
-    EXPECT_EQ (otherFiles ({ "long.wav", "out.wav" }), juce::StringArray());
+    // One file, read on a thread of its own, and two files at once, each decoded on one thread
+    // on a machine of two cores. One-frame blocks make the decode slow enough to be caught once
+    // every temporary file exists.
+    struct Case { juce::StringArray arguments; juce::File outputs; int filesBeingWritten; };
+    const Case cases[] = {
+        { { path ("long.wav"), path ("out.wav"), "--force", "--block", "1" }, folder, 1 },
+        { { path ("long.wav"), path ("long2.wav"), "--out-dir", batch.getFullPathName(), "--jobs", "2", "--block", "1" }, batch, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = c.arguments.joinIntoString (" ");
+        ASSERT_TRUE (folder.getChildFile ("out.wav").replaceWithText ("earlier result"));
+        const auto writing = [&c] { return c.outputs.findChildFiles (juce::File::findFiles, false, ".*").size() >= c.filesBeingWritten; };
+        const auto run = runDecoder (c.arguments, folder, writing);
+
+        EXPECT_EQ (run.exitCode, 130) << label << run.err;
+        EXPECT_TRUE (run.err.contains ("interrupted")) << label << run.err;
+        EXPECT_EQ (folder.getChildFile ("out.wav").loadFileAsString(), "earlier result") << label;
+        EXPECT_EQ (otherFiles ({ "long.wav", "long2.wav", "out.wav", "batch" }), juce::StringArray()) << label;
+        EXPECT_EQ (batch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << label;
+    }
 }
 
 TEST_F (DecoderFixture, aFullDiskFailsCleanly)

@@ -224,7 +224,7 @@ std::optional<Failure> FileDecoder::chooseOutputFormat()
     return std::nullopt;
 }
 
-std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const std::atomic<bool>& stopRequested,
+std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool readAhead, const std::atomic<bool>& stopRequested,
                                                    const std::function<void (double)>& onProgress)
 {
     if (! output.getParentDirectory().isDirectory())
@@ -295,8 +295,8 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
             return writeFailure();
     }
 
-    // Reading and decoding run on a second thread while this one writes, so that the two disks'
-    // worth of work overlap; a few pieces in flight keep the memory flat whatever the length.
+    // A piece of whole blocks at a time: a few pieces in flight keep the memory flat whatever
+    // the length.
     struct Piece
     {
         juce::AudioBuffer<float> audio;
@@ -305,8 +305,8 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
     };
 
     const auto blockSize = options.blockSize;
-    const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);   // whole blocks only
-    constexpr size_t piecesInFlight = 3;
+    const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);
+    const size_t piecesInFlight = readAhead ? 3 : 1;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -325,147 +325,175 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, const 
     if (sideReader != nullptr)
         sideDestinations.assign (1, nullptr);
 
-    std::thread producer ([&]
+    // Reads the piece at the position and decodes it through the plug-in.
+    const auto produce = [&] (Piece& piece, int64_t position)
     {
-        for (int64_t position = 0; position < length; position += framesPerPiece)
+        piece.numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
+        auto* mid = piece.audio.getWritePointer (0);
+        auto* side = piece.audio.getWritePointer (1);
+
+        if (sideReader != nullptr)
         {
-            std::unique_ptr<Piece> piece;
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                changed.wait (lock, [&] { return abandon || ! spare.empty(); });
-
-                if (abandon)
-                    break;
-
-                piece = std::move (spare.front());
-                spare.pop_front();
-            }
-
-            piece->numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
-            auto* mid = piece->audio.getWritePointer (0);
-            auto* side = piece->audio.getWritePointer (1);
-
-            if (sideReader != nullptr)
-            {
-                midDestinations[0] = mid;
-                sideDestinations[0] = side;
-                piece->readFailed = ! read (*reader, midDestinations, position, piece->numFrames)
-                                 || ! read (*sideReader, sideDestinations, position, piece->numFrames);
-            }
-            else
-            {
-                std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
-                midDestinations[(size_t) midChannel] = mid;
-                midDestinations[(size_t) sideChannel] = side;
-                piece->readFailed = ! read (*reader, midDestinations, position, piece->numFrames);
-            }
-
-            if (! piece->readFailed)
-            {
-                if (options.invertSide)
-                    juce::FloatVectorOperations::negate (side, side, piece->numFrames);
-
-                for (int offset = 0; offset < piece->numFrames; offset += blockSize)
-                {
-                    float* channels[] = { mid + offset, side + offset };
-                    juce::AudioBuffer<float> block (channels, 2, std::min (blockSize, piece->numFrames - offset));
-                    plugin.process (block);
-                }
-            }
-
-            const auto failed = piece->readFailed;
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                ready.push_back (std::move (piece));
-            }
-            changed.notify_all();
-
-            if (failed)
-                break;
+            midDestinations[0] = mid;
+            sideDestinations[0] = side;
+            piece.readFailed = ! read (*reader, midDestinations, position, piece.numFrames)
+                            || ! read (*sideReader, sideDestinations, position, piece.numFrames);
+        }
+        else
+        {
+            std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
+            midDestinations[(size_t) midChannel] = mid;
+            midDestinations[(size_t) sideChannel] = side;
+            piece.readFailed = ! read (*reader, midDestinations, position, piece.numFrames);
         }
 
-        const std::lock_guard<std::mutex> lock (mutex);
-        producerDone = true;
-        changed.notify_all();
-    });
+        if (piece.readFailed)
+            return;
 
-    const auto finishProducer = [&]
-    {
+        if (options.invertSide)
+            juce::FloatVectorOperations::negate (side, side, piece.numFrames);
+
+        for (int offset = 0; offset < piece.numFrames; offset += blockSize)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            abandon = true;
+            float* channels[] = { mid + offset, side + offset };
+            juce::AudioBuffer<float> block (channels, 2, std::min (blockSize, piece.numFrames - offset));
+            plugin.process (block);
         }
-        changed.notify_all();
-        producer.join();
     };
 
-    const auto interrupted = [&] { return Failure { ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " was not written" }; };
     OutputMeasures measures;
     int64_t written = 0;
 
-    for (;;)
+    // Measures a decoded piece and writes it out.
+    const auto consume = [&] (const Piece& piece) -> std::optional<Failure>
     {
-        std::unique_ptr<Piece> piece;
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-
-            // Woken now and then to notice Ctrl-C while the reader is busy.
-            while (ready.empty() && ! producerDone && ! stopRequested.load())
-                changed.wait_for (lock, std::chrono::milliseconds (50));
-
-            if (ready.empty() && producerDone)
-                break;
-
-            if (! ready.empty())
-            {
-                piece = std::move (ready.front());
-                ready.pop_front();
-            }
-        }
-
-        if (stopRequested.load())
-        {
-            finishProducer();
-            return interrupted();
-        }
-
-        if (piece == nullptr)
-            continue;
-
-        if (piece->readFailed)
-        {
-            finishProducer();
+        if (piece.readFailed)
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
-        }
 
-        measures.add (piece->audio.getReadPointer (0), piece->audio.getReadPointer (1), piece->numFrames);
+        measures.add (piece.audio.getReadPointer (0), piece.audio.getReadPointer (1), piece.numFrames);
 
         const auto wrote = layoutWriter != nullptr
-                             ? layoutWriter->writeFloats (piece->audio.getArrayOfReadPointers(), piece->numFrames)
-                             : writer->writeFromAudioSampleBuffer (piece->audio, 0, piece->numFrames);
+                             ? layoutWriter->writeFloats (piece.audio.getArrayOfReadPointers(), piece.numFrames)
+                             : writer->writeFromAudioSampleBuffer (piece.audio, 0, piece.numFrames);
 
         if (! wrote)
-        {
-            finishProducer();
             return writeFailure();
-        }
 
-        written += piece->numFrames;
+        written += piece.numFrames;
 
         if (onProgress)
             onProgress ((double) written / (double) juce::jmax<int64_t> (1, length));
 
+        return std::nullopt;
+    };
+
+    const auto interrupted = [&] { return Failure { ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " was not written" }; };
+
+    if (! readAhead)
+    {
+        for (int64_t position = 0; position < length; position += framesPerPiece)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            spare.push_back (std::move (piece));
+            if (stopRequested.load())
+                return interrupted();
+
+            produce (*spare.front(), position);
+
+            if (auto failure = consume (*spare.front()))
+                return *failure;
         }
-        changed.notify_all();
     }
+    else
+    {
+        std::thread producer ([&]
+        {
+            for (int64_t position = 0; position < length; position += framesPerPiece)
+            {
+                std::unique_ptr<Piece> piece;
+                {
+                    std::unique_lock<std::mutex> lock (mutex);
+                    changed.wait (lock, [&] { return abandon || ! spare.empty(); });
 
-    producer.join();
+                    if (abandon)
+                        break;
 
-    if (stopRequested.load())
-        return interrupted();
+                    piece = std::move (spare.front());
+                    spare.pop_front();
+                }
+
+                produce (*piece, position);
+                const auto failed = piece->readFailed;
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    ready.push_back (std::move (piece));
+                }
+                changed.notify_all();
+
+                if (failed)
+                    break;
+            }
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            producerDone = true;
+            changed.notify_all();
+        });
+
+        const auto finishProducer = [&]
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                abandon = true;
+            }
+            changed.notify_all();
+            producer.join();
+        };
+
+        for (;;)
+        {
+            std::unique_ptr<Piece> piece;
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+
+                // Woken now and then to notice Ctrl-C while the reader is busy.
+                while (ready.empty() && ! producerDone && ! stopRequested.load())
+                    changed.wait_for (lock, std::chrono::milliseconds (50));
+
+                if (ready.empty() && producerDone)
+                    break;
+
+                if (! ready.empty())
+                {
+                    piece = std::move (ready.front());
+                    ready.pop_front();
+                }
+            }
+
+            if (stopRequested.load())
+            {
+                finishProducer();
+                return interrupted();
+            }
+
+            if (piece == nullptr)
+                continue;
+
+            if (auto failure = consume (*piece))
+            {
+                finishProducer();
+                return *failure;
+            }
+
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                spare.push_back (std::move (piece));
+            }
+            changed.notify_all();
+        }
+
+        producer.join();
+
+        if (stopRequested.load())
+            return interrupted();
+    }
 
     if (! plugin.decodesAtItsLevels())
         return Failure { pluginUnavailable, name + ": the plug-in's levels moved during the decode; "

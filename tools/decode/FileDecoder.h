@@ -48,8 +48,12 @@ namespace decode
 
         double getSampleRate() const noexcept { return sampleRate; }
 
-        /** Decodes through a plug-in prepared at the input's sample rate; stops when asked to. */
-        std::variant<Result, Failure> decode (HostedDecoder& plugin, const std::atomic<bool>& stopRequested,
+        /** Decodes through a plug-in prepared at the input's sample rate; stops when asked to.
+            With readAhead, reading and decoding run on a thread of their own while the calling
+            thread measures and writes, which is worth it when the file has the cores to itself;
+            without, all is done on the calling thread, each piece while it is in that core's
+            cache, as suits a batch that decodes as many files at once as there are cores. */
+        std::variant<Result, Failure> decode (HostedDecoder& plugin, bool readAhead, const std::atomic<bool>& stopRequested,
                                               const std::function<void (double)>& onProgress);
 
     private:

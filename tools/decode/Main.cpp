@@ -152,6 +152,10 @@ namespace
         const auto showProgress = ! options.quiet && isatty (STDERR_FILENO);
         ProgressBar bar;
         size_t next = 0, printed = 0;
+
+        // A file gets a reading thread of its own while there are cores to spare for it.
+        const auto filesAtOnce = std::min ((size_t) options.jobs, inputs.size());
+        const auto readAhead = filesAtOnce < (size_t) std::max (1u, std::thread::hardware_concurrency());
         auto pluginFailed = false;
 
         // Prints every outcome whose turn has come, in the order of the inputs.
@@ -215,9 +219,9 @@ namespace
 
                 job->decoder = std::get<decode::HostedDecoder*> (acquired);
                 auto* j = job.get();
-                job->worker = std::thread ([j]
+                job->worker = std::thread ([j, readAhead]
                 {
-                    j->outcome = j->file->decode (*j->decoder, stopRequested, [j] (double p) { j->progress.store (p); });
+                    j->outcome = j->file->decode (*j->decoder, readAhead, stopRequested, [j] (double p) { j->progress.store (p); });
                     j->done.store (true);
                 });
 
