@@ -305,7 +305,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     };
 
     const auto blockSize = options.blockSize;
-    const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);
+    const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);   // whole blocks only
     const size_t piecesInFlight = readAhead ? 3 : 1;
 
     std::mutex mutex;
