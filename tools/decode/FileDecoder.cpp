@@ -308,10 +308,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);   // whole blocks only
     const size_t piecesInFlight = readAhead ? 3 : 1;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Piece>> ready, spare;
-    bool producerDone = false, abandon = false;
+    std::deque<std::unique_ptr<Piece>> spare;
 
     for (size_t i = 0; i < piecesInFlight; ++i)
     {
@@ -404,6 +401,11 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     }
     else
     {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::unique_ptr<Piece>> ready;
+        bool producerDone = false, abandon = false;
+
         std::thread producer ([&]
         {
             for (int64_t position = 0; position < length; position += framesPerPiece)
