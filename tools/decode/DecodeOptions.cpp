@@ -83,7 +83,7 @@ juce::String usageText()
 std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
 {
     Options options;
-    options.jobs = (int) std::max (1u, std::thread::hardware_concurrency());
+    options.jobs = numberOfCores();
 
     const auto fail = [] (const juce::String& message) { return Failure { usageError, message }; };
 
@@ -246,5 +246,10 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
     options.inputs.add (positional[0]);
     options.output = fileFromArgument (positional[1]);
     return options;
+}
+
+int numberOfCores()
+{
+    return (int) std::max (1u, std::thread::hardware_concurrency());
 }
 }

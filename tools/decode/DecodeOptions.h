@@ -43,4 +43,7 @@ namespace decode
     std::optional<double> parseLevel (const juce::String& text);
 
     juce::String usageText();
+
+    /** The cores the decoder may keep busy: the default of --jobs. */
+    int numberOfCores();
 }

@@ -155,7 +155,7 @@ namespace
 
         // A file gets a reading thread of its own while there are cores to spare for it.
         const auto filesAtOnce = std::min ((size_t) options.jobs, inputs.size());
-        const auto readAhead = filesAtOnce < (size_t) std::max (1u, std::thread::hardware_concurrency());
+        const auto readAhead = filesAtOnce < (size_t) decode::numberOfCores();
         auto pluginFailed = false;
 
         // Prints every outcome whose turn has come, in the order of the inputs.
