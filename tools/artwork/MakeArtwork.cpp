@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the editor's artwork: the background with its printed scales and block diagram, the LEDs,
-// the pattern lobes, the fader cap and the entry-box face; and the application's icon. The output
-// is the same on every run.
+// the pattern lobes, the fader cap and the entry-box face, each at 1x (temp1.png) and at 2x for
+// high-density screens (temp1@2x.png); and the application's icon. Every image is drawn at its own
+// resolution from the same design: the 2x ones are not enlargements. The output is the same on
+// every run.
 //
 // tervane-make-artwork OUTPUT_DIRECTORY
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -88,8 +91,30 @@ namespace
     }
 
     //==============================================================================
-    void brushedPanel (juce::Image& image, juce::Rectangle<int> area)
+    /** An image of the given size in editor pixels, scale times as many pixels across, and a
+        context that draws on it in editor pixels. */
+    struct Canvas
     {
+        Canvas (int width, int height, int scale)
+            : image (juce::Image::ARGB, width * scale, height * scale, true),
+              g (image)
+        {
+            if (scale != 1)
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+        }
+
+        juce::Image image;
+        juce::Graphics g;
+    };
+
+    //==============================================================================
+    void brushedPanel (juce::Image& image, juce::Rectangle<int> area, int scale)
+    {
+        // At a finer resolution the streaks keep their length and depth in editor pixels: each
+        // pixel keeps less of the last one and adds less noise.
+        const auto keep = std::pow (0.92f, 1.0f / (float) scale);
+        const auto depth = 0.08f * std::sqrt ((1.0f - keep * keep) / (1.0f - 0.92f * 0.92f));
+
         juce::Random random (0x7e7a0e64);
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
@@ -101,7 +126,7 @@ namespace
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
                 // Horizontal brushing: noise smoothed along the row.
-                streak = streak * 0.92f + (random.nextFloat() - 0.5f) * 0.08f;
+                streak = streak * keep + (random.nextFloat() - 0.5f) * depth;
                 const auto t = (float) (y - area.getY()) / (float) area.getHeight();
                 auto colour = panelTop.interpolatedWith (panelBottom, t);
                 colour = colour.withMultipliedBrightness (1.0f + rowShade + streak * 0.9f);
@@ -368,13 +393,13 @@ namespace
                  juce::Justification::centredLeft);
     }
 
-    juce::Image makeBackground (const Fonts& fonts)
+    juce::Image makeBackground (const Fonts& fonts, int scale)
     {
-        juce::Image image (juce::Image::ARGB, 491, 500, true);
+        Canvas canvas (491, 500, scale);
         const juce::Rectangle<int> panel (backgroundOffsetX + 1, backgroundOffsetY, editorWidth - 1, editorHeight);
-        brushedPanel (image, panel);
+        brushedPanel (canvas.image, panel * scale, scale);
 
-        juce::Graphics g (image);
+        auto& g = canvas.g;
         g.setOrigin ({ backgroundOffsetX, backgroundOffsetY });
 
         // Bevel: a light top and left edge, a dark bottom and right one.
@@ -391,14 +416,14 @@ namespace
         drawFaderScale (g, fonts, sideFaderSlotX, "SIDE");
         drawMeterScale (g, fonts);
         drawBlockDiagram (g, fonts);
-        return image;
+        return canvas.image;
     }
 
     //==============================================================================
-    juce::Image makeLed (juce::Colour colour, bool lit)
+    juce::Image makeLed (juce::Colour colour, bool lit, int scale)
     {
-        juce::Image image (juce::Image::ARGB, 11, 11, true);
-        juce::Graphics g (image);
+        Canvas canvas (11, 11, scale);
+        auto& g = canvas.g;
         const juce::Rectangle<float> bezel (0.5f, 0.5f, 10.0f, 10.0f);
 
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a0a0b), 5.5f, 0.0f, juce::Colour (0xff55585e), 5.5f, 11.0f, false));
@@ -413,7 +438,7 @@ namespace
 
         g.setColour (juce::Colours::white.withAlpha (lit ? 0.75f : 0.22f));
         g.fillEllipse (3.3f, 2.6f, 2.6f, 1.8f);
-        return image;
+        return canvas.image;
     }
 
     juce::Path sideLobePath()
@@ -440,16 +465,17 @@ namespace
         return p;
     }
 
-    juce::Image makeLobe (const juce::Path& shape, int width, int height, juce::Point<float> dark, juce::Point<float> light)
+    juce::Image makeLobe (const juce::Path& shape, int width, int height, juce::Point<float> dark, juce::Point<float> light,
+                          int scale)
     {
-        juce::Image image (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (image);
+        Canvas canvas (width, height, scale);
+        auto& g = canvas.g;
 
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1f4f9c), dark, juce::Colour (0xff74b4ff), light, false));
         g.fillPath (shape);
         g.setColour (juce::Colour (0xffd4e7ff));
         g.strokePath (shape, juce::PathStrokeType (1.1f));
-        return image;
+        return canvas.image;
     }
 
     juce::Image mirrored (const juce::Image& source)
@@ -481,23 +507,22 @@ namespace
         return p;
     }
 
-    juce::Image makeFaderCap()
+    juce::Image makeFaderCap (int scale)
     {
-        juce::Image image (juce::Image::ARGB, 86, 99, true);
+        Canvas canvas (86, 99, scale);
         const juce::Rectangle<float> cap (36.0f, 35.0f, 14.0f, 28.0f);
 
         {
             // A soft shadow cast down and to the right.
-            juce::Image shadow (juce::Image::ARGB, 86, 99, true);
-            juce::Graphics sg (shadow);
-            sg.setColour (juce::Colours::black.withAlpha (0.55f));
-            sg.fillRoundedRectangle (cap.translated (2.0f, 3.0f), 2.0f);
-            juce::ImageConvolutionKernel blur (7);
-            blur.createGaussianBlur (2.2f);
-            blur.applyToImage (image, shadow, image.getBounds());
+            Canvas shadow (86, 99, scale);
+            shadow.g.setColour (juce::Colours::black.withAlpha (0.55f));
+            shadow.g.fillRoundedRectangle (cap.translated (2.0f, 3.0f), 2.0f);
+            juce::ImageConvolutionKernel blur (6 * scale + 1);
+            blur.createGaussianBlur (2.2f * (float) scale);
+            blur.applyToImage (canvas.image, shadow.image, canvas.image.getBounds());
         }
 
-        juce::Graphics g (image);
+        auto& g = canvas.g;
         // Opaque body, lit from the top: light above the grip line, darker below.
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe2e4e8), 0.0f, 35.0f, juce::Colour (0xff8e9197), 0.0f, 63.0f, false));
         g.fillRect (cap);
@@ -519,18 +544,18 @@ namespace
         g.drawRect (cap, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.6f));
         g.fillRect (37, 35, 12, 1);
-        return image;
+        return canvas.image;
     }
 
-    juce::Image makeEntryBoxFace()
+    juce::Image makeEntryBoxFace (int scale)
     {
-        juce::Image image (juce::Image::ARGB, 46, 17, true);
-        juce::Graphics g (image);
+        Canvas canvas (46, 17, scale);
+        auto& g = canvas.g;
         g.setColour (juce::Colour (0xff9a9ea5));
         g.fillRoundedRectangle (0.5f, 0.5f, 45.0f, 16.0f, 3.0f);
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc9ccd1), 0.0f, 1.0f, juce::Colour (0xffe9ebee), 0.0f, 15.0f, false));
         g.fillRoundedRectangle (1.5f, 1.5f, 43.0f, 14.0f, 2.5f);
-        return image;
+        return canvas.image;
     }
 
     /** The application's icon: the pick-up pattern's three lobes on the panel, as the editor's
@@ -599,30 +624,49 @@ int main (int argc, char* argv[])
     const auto green = juce::Colour (0xff3ee85f);
     const auto red = juce::Colour (0xffff3b30);
     const auto yellow = juce::Colour (0xffffcc33);
-    const auto leftLobe = makeLobe (sideLobePath(), 86, 69, { 2.0f, 39.0f }, { 84.0f, 39.0f });
-    const auto midLobe = makeLobe (midLobePath(), 118, 84, { 59.0f, 64.0f }, { 59.0f, 2.0f });
 
-    const std::pair<const char*, juce::Image> images[] = {
-        { "temp1", makeLed (green, true) },
-        { "temp2", makeLed (green, false) },
-        { "temp3", makeLed (red, true) },
-        { "temp4", makeLed (red, false) },
-        { "temp5", makeLed (yellow, true) },
-        { "temp6", makeLed (yellow, false) },
-        { "temp7", leftLobe },
-        { "temp8", mirrored (leftLobe) },
-        { "temp9", midLobe },
-        { "temp10", makeFaderCap() },
-        { "temp13", makeBackground (fonts) },
-        { "temp15", makeEntryBoxFace() },
-        { "tervane-icon", makeIcon (midLobe, leftLobe, mirrored (leftLobe)) },
+    struct Drawn
+    {
+        juce::String name;
+        juce::Image image;
     };
+
+    std::vector<Drawn> images;
+
+    // The editor's images at each resolution: 1x under their own names, 2x with "@2x".
+    for (const auto scale : { 1, 2 })
+    {
+        const auto suffix = scale == 1 ? juce::String() : "@" + juce::String (scale) + "x";
+        const auto leftLobe = makeLobe (sideLobePath(), 86, 69, { 2.0f, 39.0f }, { 84.0f, 39.0f }, scale);
+        const auto midLobe = makeLobe (midLobePath(), 118, 84, { 59.0f, 64.0f }, { 59.0f, 2.0f }, scale);
+
+        const Drawn editorImages[] = {
+            { "temp1", makeLed (green, true, scale) },
+            { "temp2", makeLed (green, false, scale) },
+            { "temp3", makeLed (red, true, scale) },
+            { "temp4", makeLed (red, false, scale) },
+            { "temp5", makeLed (yellow, true, scale) },
+            { "temp6", makeLed (yellow, false, scale) },
+            { "temp7", leftLobe },
+            { "temp8", mirrored (leftLobe) },
+            { "temp9", midLobe },
+            { "temp10", makeFaderCap (scale) },
+            { "temp13", makeBackground (fonts, scale) },
+            { "temp15", makeEntryBoxFace (scale) },
+        };
+
+        for (const auto& drawn : editorImages)
+            images.push_back ({ drawn.name + suffix, drawn.image });
+
+        if (scale == 1)
+            images.push_back ({ "tervane-icon", makeIcon (midLobe, leftLobe, mirrored (leftLobe)) });
+    }
 
     for (const auto& [name, image] : images)
     {
         if (! save (image, directory, name))
         {
-            std::fprintf (stderr, "tervane-make-artwork: cannot write %s.png\n", name);
+            std::fprintf (stderr, "tervane-make-artwork: cannot write %s.png\n", name.toRawUTF8());
             return 1;
         }
     }
