@@ -18,14 +18,16 @@ if (UNIX AND NOT APPLE)
     pkg_check_modules (TERVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET GLOBAL libpng libjpeg zlib flac)
 endif()
 
-# The editor's images, embedded under their own names (BinaryData::temp1 and so on): JUCE names
+# The editor's images, embedded under their own names (BinaryData::temp1 and so on), and their
+# versions for high-density screens beside them (temp1@2x.png as BinaryData::temp1_2x): JUCE names
 # each array after its file, so they are copied without the extension first.
 set (TERVANE_ASSETS temp1 temp2 temp3 temp4 temp5 temp6 temp7 temp8 temp9 temp10 temp13 temp15)
 set (TERVANE_EMBEDDED_ASSETS)
 
 foreach (asset IN LISTS TERVANE_ASSETS)
     configure_file (${CMAKE_SOURCE_DIR}/assets/${asset}.png ${CMAKE_BINARY_DIR}/embedded/${asset} COPYONLY)
-    list (APPEND TERVANE_EMBEDDED_ASSETS ${CMAKE_BINARY_DIR}/embedded/${asset})
+    configure_file (${CMAKE_SOURCE_DIR}/assets/${asset}@2x.png ${CMAKE_BINARY_DIR}/embedded/${asset}_2x COPYONLY)
+    list (APPEND TERVANE_EMBEDDED_ASSETS ${CMAKE_BINARY_DIR}/embedded/${asset} ${CMAKE_BINARY_DIR}/embedded/${asset}_2x)
 endforeach()
 
 juce_add_binary_data (TervaneAssets SOURCES ${TERVANE_EMBEDDED_ASSETS})
@@ -46,6 +48,7 @@ set (TERVANE_PRODUCT_SOURCES
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_TextBox.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_LvMeter.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_GraphicalMS.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/ScaledArtwork.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/FaderLaw.cpp)
 
 # The settings every build of JUCE here shares, plug-in or tools.

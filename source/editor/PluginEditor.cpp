@@ -12,21 +12,28 @@ namespace
     constexpr double faderInterval = 1.0 / faderSteps;
     constexpr int refreshIntervalMs = 50;
 
+    /** An image of the editor, at 1x and at 2x. */
     struct Asset
     {
         const char* data;
         int size;
+        const char* data2x;
+        int size2x;
     };
 
-    // In the order of the editor's image list.
+   #define TERVANE_ASSET(name) { BinaryData::name, BinaryData::name##Size, BinaryData::name##_2x, BinaryData::name##_2xSize }
+
+    // In the order of the editor's image lists.
     const Asset editorImages[] = {
-        { BinaryData::temp1, BinaryData::temp1Size },   { BinaryData::temp2, BinaryData::temp2Size },
-        { BinaryData::temp3, BinaryData::temp3Size },   { BinaryData::temp4, BinaryData::temp4Size },
-        { BinaryData::temp5, BinaryData::temp5Size },   { BinaryData::temp6, BinaryData::temp6Size },
-        { BinaryData::temp7, BinaryData::temp7Size },   { BinaryData::temp8, BinaryData::temp8Size },
-        { BinaryData::temp9, BinaryData::temp9Size },   { BinaryData::temp13, BinaryData::temp13Size },
-        { BinaryData::temp10, BinaryData::temp10Size }, { BinaryData::temp15, BinaryData::temp15Size },
+        TERVANE_ASSET (temp1), TERVANE_ASSET (temp2), TERVANE_ASSET (temp3),  TERVANE_ASSET (temp4),
+        TERVANE_ASSET (temp5), TERVANE_ASSET (temp6), TERVANE_ASSET (temp7),  TERVANE_ASSET (temp8),
+        TERVANE_ASSET (temp9), TERVANE_ASSET (temp13), TERVANE_ASSET (temp10), TERVANE_ASSET (temp15),
     };
+
+   #undef TERVANE_ASSET
+
+    constexpr size_t knobAsset = 10;
+    constexpr size_t entryBoxAsset = 11;
 
     juce::Image decode (const char* data, int size)
     {
@@ -40,18 +47,24 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
 {
     // The background is entry 9; the three lobes are 6, 7 and 8.
     for (const auto& asset : editorImages)
+    {
         imageList.add (decode (asset.data, asset.size));
+        imageList2x.add (decode (asset.data2x, asset.size2x));
+    }
 
     faderLookAndFeel = new VolumeSliderLookAndFeel (this);
     setUpFader (midFader);
     setUpFader (sideFader);
 
-    const auto knobImage = decode (BinaryData::temp10, BinaryData::temp10Size);
+    const auto& knob = editorImages[knobAsset];
+    const auto knobImage = decode (knob.data, knob.size);
+    const auto knobImage2x = decode (knob.data2x, knob.size2x);
 
-    for (auto* knob : { &midKnob, &sideKnob })
+    for (auto* k : { &midKnob, &sideKnob })
     {
-        addAndMakeVisible (*knob);
-        knob->knobImage = knobImage;
+        addAndMakeVisible (*k);
+        k->knobImage = knobImage;
+        k->knobImage2x = knobImage2x;
     }
 
     midKnob.addMouseListener (&midFader, true);
@@ -70,19 +83,25 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
 
     // The LEDs are the first six images: lit and unlit green, red, yellow.
     for (size_t i = 0; i < 6; ++i)
+    {
         ledImageList.add (decode (editorImages[i].data, editorImages[i].size));
+        ledImageList2x.add (decode (editorImages[i].data2x, editorImages[i].size2x));
+    }
 
     for (auto* meter : { &outputMeterL, &outputMeterR })
     {
         addAndMakeVisible (*meter);
         meter->ledImages = &ledImageList;
+        meter->ledImages2x = &ledImageList2x;
         meter->addMouseListener (this, true);
     }
 
     outputMeterL.setTitle ("Left output");
     outputMeterR.setTitle ("Right output");
 
-    textBoxLookAndFeel = new FaderMSTextBoxLookAndFeel (decode (BinaryData::temp15, BinaryData::temp15Size));
+    const auto& entryBox = editorImages[entryBoxAsset];
+    textBoxLookAndFeel = new FaderMSTextBoxLookAndFeel (decode (entryBox.data, entryBox.size),
+                                                        decode (entryBox.data2x, entryBox.size2x));
     setUpTextBox (midTextBox);
     setUpTextBox (sideTextBox);
 

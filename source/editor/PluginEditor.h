@@ -104,6 +104,9 @@ public:
     LevelMeter_Q740 outputMeterR;
     juce::Array<juce::Image> imageList;
     juce::Array<juce::Image> ledImageList;
+    /** The same images at 2x, in the same order, for contexts that draw above one to one. */
+    juce::Array<juce::Image> imageList2x;
+    juce::Array<juce::Image> ledImageList2x;
     TervaneTextEditor midTextBox;
     TervaneTextEditor sideTextBox;
     FaderMSTextBoxLookAndFeel* textBoxLookAndFeel = nullptr;
@@ -127,8 +130,10 @@ private:
 
     JuceDemoPluginAudioProcessor& audioProcessor;
 
-    // The gradient with the background picture over it, at the editor's size.
+    // The gradient with the background picture over it, at the editor's size in the physical
+    // pixels of the context it was last painted into.
     juce::Image backgroundCache;
+    float backgroundCacheScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceDemoPluginAudioProcessorEditor)
 };

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 
-#include "BinaryData.h"
 #include "EditorGeometry.h"
+#include "ScaledArtwork.h"
+
+#include <cmath>
 
 namespace
 {
@@ -13,12 +15,11 @@ namespace
 
     constexpr float lobeOpacity = 0.7f;
 
-    void drawWhole (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
-    {
-        if (image.isValid() && ! area.isEmpty())
-            g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                         0, 0, image.getWidth(), image.getHeight());
-    }
+    // Where the editor's image lists hold the background and the lobes.
+    constexpr int backgroundImage = 9;
+    constexpr int midLobeImage = 8;
+    constexpr int rightLobeImage = 7;
+    constexpr int leftLobeImage = 6;
 }
 
 //==============================================================================
@@ -57,28 +58,39 @@ tervane::LobeRectangles tervane::lobeRectangles (double midValue, double minusSi
 void JuceDemoPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The gradient and the background picture never change for an editor of a given size, and
-    // both are opaque together: composed once, they are copied on every paint instead of being
-    // blended again 20 times a second.
-    if (backgroundCache.getWidth() != getWidth() || backgroundCache.getHeight() != getHeight())
+    // both are opaque together: composed once, in the physical pixels of the screen, they are
+    // copied on every paint instead of being blended again 20 times a second.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto cacheWidth = (int) std::ceil ((float) getWidth() * scale);
+    const auto cacheHeight = (int) std::ceil ((float) getHeight() * scale);
+
+    if (backgroundCacheScale != scale || backgroundCache.getWidth() != cacheWidth || backgroundCache.getHeight() != cacheHeight)
     {
-        backgroundCache = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+        backgroundCache = juce::Image (juce::Image::RGB, cacheWidth, cacheHeight, false);
+        backgroundCacheScale = scale;
         juce::Graphics cache (backgroundCache);
+
+        if (scale != 1.0f)
+            cache.addTransform (juce::AffineTransform::scale (scale));
+
         cache.setGradientFill (juce::ColourGradient (juce::Colour (0xffffffff), 0.0f, 0.0f,
                                                      juce::Colour (0xff808080), 0.0f, (float) getHeight(), false));
         cache.fillAll();
 
-        if (imageList[9].isValid())
-            cache.drawImageAt (imageList[9], -tervane::geometry::backgroundOffsetX, -tervane::geometry::backgroundOffsetY);
+        const auto& background = imageList[backgroundImage];
+        tervane::drawArtwork (cache, background, imageList2x[backgroundImage],
+                              { -tervane::geometry::backgroundOffsetX, -tervane::geometry::backgroundOffsetY,
+                                background.getWidth(), background.getHeight() });
     }
 
-    g.drawImageAt (backgroundCache, 0, 0);
+    g.drawImage (backgroundCache, getLocalBounds().toFloat());
     g.setOpacity (lobeOpacity);
 
     const auto lobes = tervane::lobeRectangles (midGraphicalSlider.getValue(),
                                                 minusSideGraphicalSlider.getValue(),
                                                 plusSideGraphicalSlider.getValue());
 
-    drawWhole (g, juce::ImageCache::getFromMemory (BinaryData::temp9, BinaryData::temp9Size), lobes.mid);
-    drawWhole (g, juce::ImageCache::getFromMemory (BinaryData::temp8, BinaryData::temp8Size), lobes.right);
-    drawWhole (g, juce::ImageCache::getFromMemory (BinaryData::temp7, BinaryData::temp7Size), lobes.left);
+    tervane::drawArtwork (g, imageList[midLobeImage], imageList2x[midLobeImage], lobes.mid);
+    tervane::drawArtwork (g, imageList[rightLobeImage], imageList2x[rightLobeImage], lobes.right);
+    tervane::drawArtwork (g, imageList[leftLobeImage], imageList2x[leftLobeImage], lobes.left);
 }

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "EditorGeometry.h"
+#include "ScaledArtwork.h"
 #include "processor/WallClock.h"
 
 const std::array<float, 17> Q740_DB_TABLE {
@@ -80,10 +81,12 @@ void LevelMeter_Q740::paintLvMeter (juce::Graphics& g)
 
     for (int i = 0; i < ledCount; ++i)
     {
-        const auto& image = (*ledImages)[ledImage (i, i < litCount)];
+        const auto index = ledImage (i, i < litCount);
+        const auto& image = (*ledImages)[index];
+        const auto image2x = ledImages2x != nullptr ? (*ledImages2x)[index] : juce::Image();
 
-        if (image.isValid())
-            g.drawImageAt (image, 0, tervane::geometry::ledRowOffsets[(size_t) i]);
+        tervane::drawArtwork (g, image, image2x,
+                              { 0, tervane::geometry::ledRowOffsets[(size_t) i], image.getWidth(), image.getHeight() });
     }
 }
 

@@ -34,6 +34,8 @@ public:
     juce::Array<float> thresholds;
     /** The editor's LED images; not owned. */
     const juce::Array<juce::Image>* ledImages = nullptr;
+    /** The same at 2x; not owned. */
+    const juce::Array<juce::Image>* ledImages2x = nullptr;
 
 protected:
     LevelMeter() = default;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 
+#include "ScaledArtwork.h"
+
 #include <cmath>
 #include <optional>
 
@@ -115,8 +117,9 @@ void TervaneTextEditor::focusLost (juce::Component::FocusChangeType)
 }
 
 //==============================================================================
-FaderMSTextBoxLookAndFeel::FaderMSTextBoxLookAndFeel (const juce::Image& image)
-    : backgroundImage (image)
+FaderMSTextBoxLookAndFeel::FaderMSTextBoxLookAndFeel (const juce::Image& image, const juce::Image& image2x)
+    : backgroundImage (image),
+      backgroundImage2x (image2x)
 {
 }
 
@@ -125,10 +128,7 @@ FaderMSTextBoxLookAndFeel::~FaderMSTextBoxLookAndFeel() = default;
 void FaderMSTextBoxLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
     g.fillAll (juce::Colours::black);
-
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, 0, 0, width, height,
-                     0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    tervane::drawArtwork (g, backgroundImage, backgroundImage2x, { width, height });
 }
 
 void FaderMSTextBoxLookAndFeel::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) {}

@@ -40,7 +40,7 @@ private:
 class FaderMSTextBoxLookAndFeel final : public juce::LookAndFeel_V2
 {
 public:
-    explicit FaderMSTextBoxLookAndFeel (const juce::Image& image);
+    FaderMSTextBoxLookAndFeel (const juce::Image& image, const juce::Image& image2x);
     ~FaderMSTextBoxLookAndFeel() override;
 
     //==============================================================================
@@ -48,6 +48,7 @@ public:
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
     juce::Image backgroundImage;
+    juce::Image backgroundImage2x;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaderMSTextBoxLookAndFeel)

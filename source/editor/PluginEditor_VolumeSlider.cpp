@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "FaderLaw.h"
+#include "ScaledArtwork.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ void VolumeSliderKnob::paint (juce::Graphics& g)
         return;
 
     const auto top = (int) (thumbPos + (float) imageOffsetY);
-    g.drawImageTransformed (knobImage, juce::AffineTransform::translation ((float) imageOffsetX, (float) top));
+    tervane::drawArtwork (g, knobImage, knobImage2x, { imageOffsetX, top, knobImage.getWidth(), knobImage.getHeight() });
 }
 
 void VolumeSliderKnob::mouseDoubleClick (const juce::MouseEvent&)

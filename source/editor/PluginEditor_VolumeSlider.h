@@ -48,6 +48,7 @@ public:
 
     //==============================================================================
     juce::Image knobImage;
+    juce::Image knobImage2x;
     float thumbPos = 0.0f;
     int32_t imageOffsetX = tervane::geometry::capImageOffsetX;
     int32_t imageOffsetY = tervane::geometry::capImageOffsetY;

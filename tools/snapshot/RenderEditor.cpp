@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the editor to a PNG with the software renderer, as it looks for the given levels and
-// output peaks once its refresh timer has caught up.
+// output peaks once its refresh timer has caught up, on a screen with the given number of physical
+// pixels to an editor pixel (1 by default; 2 on a high-density screen).
 //
-// tervane-render-editor OUTPUT.png [--mid DB] [--side DB] [--peaks LEFT RIGHT]
+// tervane-render-editor OUTPUT.png [--mid DB] [--side DB] [--peaks LEFT RIGHT] [--scale FACTOR]
 
 #include "editor/PluginEditor.h"
 #include "processor/WallClock.h"
@@ -13,7 +14,7 @@ namespace
 {
     int usage()
     {
-        std::fprintf (stderr, "usage: tervane-render-editor OUTPUT.png [--mid DB] [--side DB] [--peaks LEFT RIGHT]\n");
+        std::fprintf (stderr, "usage: tervane-render-editor OUTPUT.png [--mid DB] [--side DB] [--peaks LEFT RIGHT] [--scale FACTOR]\n");
         return 2;
     }
 }
@@ -29,6 +30,7 @@ int main (int argc, char* argv[])
     auto sideDb = 0.0;
     auto peakL = 0.0f;
     auto peakR = 0.0f;
+    auto scale = 1.0f;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -42,6 +44,16 @@ int main (int argc, char* argv[])
         {
             peakL = juce::String (argv[++i]).getFloatValue();
             peakR = juce::String (argv[++i]).getFloatValue();
+        }
+        else if (option == "--scale" && i + 1 < argc)
+        {
+            scale = juce::String (argv[++i]).getFloatValue();
+
+            if (! (scale >= 1.0f && scale <= 4.0f))
+            {
+                std::fprintf (stderr, "tervane-render-editor: --scale takes a factor from 1 to 4\n");
+                return 2;
+            }
         }
         else
             return usage();
@@ -58,7 +70,7 @@ int main (int argc, char* argv[])
     auto& tervaneEditor = dynamic_cast<JuceDemoPluginAudioProcessorEditor&> (*editor);
     tervaneEditor.timerCallback();
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
     editor.reset();
 
     output.deleteFile();
