@@ -30,6 +30,36 @@ foreach (asset IN LISTS TERVANE_ASSETS)
     list (APPEND TERVANE_EMBEDDED_ASSETS ${CMAKE_BINARY_DIR}/embedded/${asset} ${CMAKE_BINARY_DIR}/embedded/${asset}_2x)
 endforeach()
 
+# The editor's typeface: DejaVu Sans in its four faces, from Debian's fonts-dejavu packages, cut
+# down to the characters an editor of ours can show (Latin-1 and a few signs), so that its text
+# looks the same whatever fonts a machine has. Kerning stays; hinting goes, as JUCE draws outlines.
+find_program (TERVANE_FONT_SUBSETTER pyftsubset REQUIRED)
+set (TERVANE_FONT_DIRECTORY /usr/share/fonts/truetype/dejavu)
+
+foreach (face DejaVuSans DejaVuSans-Bold DejaVuSans-Oblique DejaVuSans-BoldOblique)
+    set (source ${TERVANE_FONT_DIRECTORY}/${face}.ttf)
+    set (subset ${CMAKE_BINARY_DIR}/embedded/${face}.ttf)
+
+    if (NOT EXISTS ${source})
+        message (FATAL_ERROR "${source} is missing: install fonts-dejavu-core and fonts-dejavu-extra")
+    endif()
+
+    # JUCE wants the files to embed when it configures; a new font package configures again.
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    execute_process (
+        COMMAND ${TERVANE_FONT_SUBSETTER} ${source} --output-file=${subset}
+                --unicodes=U+0020-007E,U+00A0-00FF,U+2010-2026,U+2212,U+221E
+                --legacy-kern --no-hinting --drop-tables+=FFTM
+                --name-IDs=* --name-languages=* --name-legacy
+        RESULT_VARIABLE result)
+
+    if (NOT result EQUAL 0)
+        message (FATAL_ERROR "pyftsubset could not cut down ${source}")
+    endif()
+
+    list (APPEND TERVANE_EMBEDDED_ASSETS ${subset})
+endforeach()
+
 juce_add_binary_data (TervaneAssets SOURCES ${TERVANE_EMBEDDED_ASSETS})
 set_target_properties (TervaneAssets PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
@@ -49,6 +79,7 @@ set (TERVANE_PRODUCT_SOURCES
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_LvMeter.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_GraphicalMS.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/ScaledArtwork.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/EditorTypeface.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/FaderLaw.cpp)
 
 # The settings every build of JUCE here shares, plug-in or tools.

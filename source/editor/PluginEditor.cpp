@@ -11,6 +11,7 @@ namespace
 {
     constexpr double faderInterval = 1.0 / faderSteps;
     constexpr int refreshIntervalMs = 50;
+    constexpr float entryBoxFontHeight = 14.0f;   // JUCE's own for a text editor
 
     /** An image of the editor, at 1x and at 2x. */
     struct Asset
@@ -110,7 +111,7 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     midTextBox.setTitle ("Mid level");
     sideTextBox.setTitle ("Side level");
 
-    versionLabel.setFont (juce::Font (14.0f, juce::Font::bold | juce::Font::italic));
+    versionLabel.setFont (typeface.font (14.0f, juce::Font::bold | juce::Font::italic));
     versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
     versionLabel.setJustificationType (juce::Justification::centredBottom);
     versionLabel.setText ("Ver." + juce::String (tervane::versionString), juce::dontSendNotification);
@@ -118,7 +119,7 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     versionLabel.addMouseListener (this, true);
     addAndMakeVisible (versionLabel);
 
-    noticeLabel.setFont (juce::Font (12.0f, juce::Font::plain));
+    noticeLabel.setFont (typeface.font (12.0f));
     noticeLabel.setColour (juce::Label::textColourId, juce::Colours::white.darker (0.4f));
     noticeLabel.setJustificationType (juce::Justification::centredBottom);
     noticeLabel.setText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2026 ORVA. All rights reserved.")),
@@ -189,6 +190,7 @@ void JuceDemoPluginAudioProcessorEditor::setUpTextBox (TervaneTextEditor& box)
     addAndMakeVisible (box);
     box.setLookAndFeel (textBoxLookAndFeel);
     box.setInputRestrictions (6, "1234567890+-.");
+    box.setFont (typeface.font (entryBoxFontHeight));
     box.addListener (this);
     box.setText ("0.00", true);
     box.addMouseListener (this, true);

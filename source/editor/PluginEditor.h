@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/PluginProcessor.h"
+#include "EditorTypeface.h"
 #include "PluginEditor_GraphicalMS.h"
 #include "PluginEditor_LvMeter.h"
 #include "PluginEditor_TextBox.h"
@@ -129,6 +130,7 @@ private:
     void releaseTextBoxFocus (TervaneTextEditor& box);
 
     JuceDemoPluginAudioProcessor& audioProcessor;
+    const tervane::EditorTypeface typeface;
 
     // The gradient with the background picture over it, at the editor's size in the physical
     // pixels of the context it was last painted into.
