@@ -1,13 +1,51 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Renders the editor as the README shows it and compares the result with docs/editor.png.
-execute_process (COMMAND ${RENDERER} ${WORK} --mid 0 --side -4 --peaks 0.56 0.33 RESULT_VARIABLE result)
+# Renders the editor as the README shows it, at each scale, and compares every picture byte for
+# byte with the one in docs/ (editor.png at 1, editor@2x.png at 2 and so on). Each scale is rendered
+# three times: with the machine's own fonts, with Liberation's alone (the sans-serif JUCE prefers
+# where it is installed) and with none at all. The editor brings its own typeface, so the machine's
+# fonts must change nothing.
+#
+# cmake -DRENDERER=... -DDOCS=... -DWORK=... -DSCALES="1 1.5 2" -P CheckEditorPicture.cmake
+set (liberation /usr/share/fonts/truetype/liberation)
 
-if (NOT result EQUAL 0)
-    message (FATAL_ERROR "the renderer failed: ${result}")
+if (NOT IS_DIRECTORY ${liberation})
+    message (FATAL_ERROR "${liberation} is missing: install fonts-liberation (scripts/bootstrap does)")
 endif()
 
-execute_process (COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK} ${PICTURE} RESULT_VARIABLE differs)
+file (REMOVE_RECURSE ${WORK})
+file (MAKE_DIRECTORY ${WORK}/no-fonts)
+separate_arguments (SCALES)
 
-if (differs)
-    message (FATAL_ERROR "docs/editor.png is out of date; run: tervane-render-editor docs/editor.png --mid 0 --side -4 --peaks 0.56 0.33")
-endif()
+foreach (scale IN LISTS SCALES)
+    if (scale STREQUAL "1")
+        set (name editor.png)
+    else()
+        set (name editor@${scale}x.png)
+    endif()
+
+    set (command ${RENDERER} ${WORK}/${name} --mid 0 --side -4 --peaks 0.56 0.33 --scale ${scale})
+
+    foreach (fonts IN ITEMS machine liberation none)
+        if (fonts STREQUAL "machine")
+            set (environment)
+        elseif (fonts STREQUAL "liberation")
+            set (environment JUCE_FONT_PATH=${liberation})
+        else()
+            set (environment JUCE_FONT_PATH=${WORK}/no-fonts)
+        endif()
+
+        execute_process (COMMAND ${CMAKE_COMMAND} -E env ${environment} ${command} RESULT_VARIABLE result)
+
+        if (NOT result EQUAL 0)
+            message (FATAL_ERROR "the renderer failed at a scale of ${scale} with the ${fonts} fonts: ${result}")
+        endif()
+
+        execute_process (COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${name} ${DOCS}/${name} RESULT_VARIABLE differs)
+
+        if (differs)
+            message (FATAL_ERROR "docs/${name} is not what the editor draws at a scale of ${scale} with the ${fonts} fonts; "
+                                 "if the editor's look changed on purpose, run: tervane-render-editor docs/${name} "
+                                 "--mid 0 --side -4 --peaks 0.56 0.33 --scale ${scale}")
+        endif()
+    endforeach()
+endforeach()
