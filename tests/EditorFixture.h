@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An editor in a real desktop window, driven through its window's peer the way the windowing
-// system drives it: mouse and key events enter where X11's would, and JUCE routes them.
+// system drives it: mouse and key events enter where X11's would, and JUCE routes them. A host may
+// scale the editor as it does on a high-density screen: the window then has that many physical
+// pixels to an editor pixel, and the events arrive in physical pixels, as X delivers them.
 #pragma once
 
 #include "TestSupport.h"
@@ -29,16 +31,18 @@ namespace tervane::testing
         std::vector<Change> changes;
     };
 
-    class EditorFixture : public ::testing::Test
+    /** A processor with its editor open in a window, and the means to drive it. */
+    class EditorInWindow
     {
-    protected:
-        void SetUp() override
+    public:
+        /** Opens the editor scaled as a host scales it: scale physical pixels to an editor pixel. */
+        explicit EditorInWindow (float scaleToUse = 1.0f)
+            : scale (scaleToUse)
         {
             processor.addListener (&host);
-            openEditor();
         }
 
-        void TearDown() override
+        ~EditorInWindow()
         {
             closeEditor();
             processor.removeListener (&host);
@@ -52,11 +56,14 @@ namespace tervane::testing
             // Ticks are driven by hand, so that each test decides when the editor catches up.
             editor().stopTimer();
 
+            if (scale != 1.0f)
+                editor().setScaleFactor (scale);
+
             // As in a host, the editor sits in a plain window of the same size. That window
             // does not take the keyboard focus itself, so a late report of X giving it the focus
             // leaves the focus wherever a click has put it meanwhile.
             window = std::make_unique<juce::Component>();
-            window->setSize (editor().getWidth(), editor().getHeight());
+            window->setSize (editor().getBoundsInParent().getWidth(), editor().getBoundsInParent().getHeight());
             window->addAndMakeVisible (editor());
             window->addToDesktop (0);
             window->setTopLeftPosition (40, 40);
@@ -92,11 +99,13 @@ namespace tervane::testing
         void tick() { editor().timerCallback(); }
 
         //==============================================================================
+        /** A mouse event at a point of the editor, delivered where the window has that point. */
         void sendMouse (juce::Point<int> editorPosition, juce::ModifierKeys mods)
         {
             auto& eventTime = clock();
             eventTime += 30;
-            peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, editorPosition.toFloat(), mods,
+            const auto inWindow = window->getLocalPoint (&editor(), editorPosition.toFloat());
+            peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow, mods,
                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                      eventTime);
 
@@ -141,6 +150,7 @@ namespace tervane::testing
 
         JuceDemoPluginAudioProcessor processor;
         HostRecorder host;
+        const float scale;
 
     private:
         /** Event times only ever rise, across tests too: the mouse source remembers earlier clicks
@@ -154,5 +164,14 @@ namespace tervane::testing
 
         std::unique_ptr<JuceDemoPluginAudioProcessorEditor> editorHolder;
         std::unique_ptr<juce::Component> window;
+    };
+
+    //==============================================================================
+    class EditorFixture : public ::testing::Test,
+                          protected EditorInWindow
+    {
+    protected:
+        void SetUp() override { openEditor(); }
+        void TearDown() override { closeEditor(); }
     };
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What several test programs need: the build's own plug-in bundles, a home of their own, the
-// message loop, the heap's size, a processor's saved members and a program run from outside.
+// message loop, the heap's size, a processor's saved members, a program run from outside, and
+// pictures of the editor: taken off the screen, compared and measured.
 #pragma once
 
 #include "hosting/BundleHost.h"
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -219,5 +221,85 @@ namespace tervane::testing
         outFile.deleteFile();
         errFile.deleteFile();
         return run;
+    }
+
+    //==============================================================================
+    /** What the screen shows of a window and the windows inside it, such as a hosted plug-in's
+        own view; an invalid image if it cannot be taken. */
+    inline juce::Image grabWindow (juce::Component& window, const juce::File& folder)
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return {};
+
+        const auto file = folder.getChildFile ("window.png");
+        const auto id = "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle());
+        const auto run = runProgram ("/usr/bin/import", { "-window", id, file.getFullPathName() }, folder);
+        auto image = run.exitCode == 0 ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+        file.deleteFile();
+        return image;
+    }
+
+    /** Puts the pointer in the screen's far corner, away from every window a test opens. */
+    inline void parkPointer (const juce::File& folder)
+    {
+        runProgram ("/usr/bin/xdotool", { "mousemove", "4000", "4000" }, folder);
+    }
+
+    /** The pixels of two pictures of one size that differ by more than a rounding step in any
+        colour; -1 if their sizes differ. */
+    inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 2)
+    {
+        if (a.getBounds() != b.getBounds())
+            return -1;
+
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+                if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                    || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                    ++count;
+            }
+        }
+
+        return count;
+    }
+
+    /** How sharp the edges in an area of a picture are: the mean absolute Laplacian of its
+        brightness (0 to 255), which blurring lowers and finer detail raises. */
+    inline double edgeSharpness (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto brightness = [&image] (int x, int y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            return 0.299 * c.getRed() + 0.587 * c.getGreen() + 0.114 * c.getBlue();
+        };
+
+        area = area.getIntersection (image.getBounds().reduced (1));
+        double sum = 0.0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                sum += std::abs (4.0 * brightness (x, y) - brightness (x - 1, y) - brightness (x + 1, y)
+                                 - brightness (x, y - 1) - brightness (x, y + 1));
+
+        return area.isEmpty() ? 0.0 : sum / (double) (area.getWidth() * area.getHeight());
+    }
+
+    /** A picture enlarged by a factor with bilinear filtering, as a screen shows 1x artwork. */
+    inline juce::Image enlarged (const juce::Image& image, float factor)
+    {
+        juce::Image result (juce::Image::RGB, juce::roundToInt ((float) image.getWidth() * factor),
+                            juce::roundToInt ((float) image.getHeight() * factor), true);
+        juce::Graphics g (result);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (factor));
+        return result;
     }
 }

@@ -67,6 +67,9 @@ namespace tervane::geometry
     inline const juce::Rectangle<int> versionLabelBounds { 250, 0, 120, 35 };
     inline const juce::Rectangle<int> noticeLabelBounds { 220, 436, 240, 35 };
 
+    /** The block diagram's frame at the bottom of the background. */
+    inline const juce::Rectangle<int> blockDiagramFrame { 16, 262, 440, 168 };
+
     /** The background picture is drawn this far up and to the left of the editor's corner. */
     constexpr int backgroundOffsetX = 9;
     constexpr int backgroundOffsetY = 10;

@@ -333,7 +333,7 @@ namespace
 
     void drawBlockDiagram (juce::Graphics& g, const Fonts& fonts)
     {
-        const juce::Rectangle<float> frame (16.0f, 262.0f, 440.0f, 168.0f);
+        const auto frame = blockDiagramFrame.toFloat();
         recess (g, frame, 5.0f, juce::Colour (0xff1d1f23));
 
         const auto label = fonts.make (fonts.bold, 10.0f, 0.1f);
