@@ -2,12 +2,15 @@
 // The built VST3 and LV2 bundles, loaded through JUCE's own hosting as a DAW loads them.
 #include "TervaneVersion.h"
 #include "TestSupport.h"
+#include "editor/EditorGeometry.h"
+#include "editor/PluginEditor.h"
 #include "processor/PluginConverter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 
 namespace
@@ -379,6 +382,54 @@ TEST_P (HostedPlugin, editorOpensInTheHostAtItsStoredSize)
     plugin->setStateInformation (state.getData(), (int) state.getSize());
 
     EXPECT_EQ (openedSize(), juce::Rectangle<int> (520, 500));
+}
+
+TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
+{
+    // Side at -4 dB; a silent block carries the level to the plug-in and leaves the meters dark.
+    const auto sideLevel = (float) DecibelsToValue (-4.0);
+    side->setValueNotifyingHost (sideLevel);
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (silence, midi);
+
+    const auto folder = juce::File::createTempFile ("scaled-editor");
+    ASSERT_TRUE (folder.createDirectory());
+    tervane::testing::parkPointer (folder);
+
+    // A host on a high-density screen: the plug-in's view at twice its size in physical pixels.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setScaleFactor (2.0f);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    for (int i = 0; i < 100; ++i)
+        tervane::testing::pumpMessages (10);
+
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (944, 960));
+    const auto shown = tervane::testing::grabWindow (*editor, folder);
+    editor.reset();
+    tervane::testing::pumpMessages (50);
+    folder.deleteRecursively();
+    ASSERT_TRUE (shown.isValid()) << "no picture of the window";
+
+    // The same editor drawn in this process at 2x and at 1x.
+    JuceDemoPluginAudioProcessor processor;
+    processor.parameters.sideValue = (double) sideLevel;
+    std::unique_ptr<juce::AudioProcessorEditor> own (processor.createEditor());
+    dynamic_cast<JuceDemoPluginAudioProcessorEditor&> (*own).timerCallback();
+    const auto expected = own->createComponentSnapshot (own->getLocalBounds(), true, 2.0f);
+    const auto atOne = own->createComponentSnapshot (own->getLocalBounds(), true, 1.0f);
+
+    EXPECT_EQ (tervane::testing::differingPixels (shown, expected), 0);
+
+    const auto area = tervane::geometry::blockDiagramFrame * 2;
+    const auto sharp = tervane::testing::edgeSharpness (shown, area);
+    const auto soft = tervane::testing::edgeSharpness (tervane::testing::enlarged (atOne, 2.0f), area);
+    std::cout << "hosted block diagram at 2x: edge sharpness " << sharp << ", 1x enlarged " << soft << "\n";
+    EXPECT_GT (sharp, soft * 1.3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), formatName);
