@@ -1,20 +1,28 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the editor as the README shows it, at each scale, and compares every picture byte for
 # byte with the one in docs/ (editor.png at 1, editor@2x.png at 2 and so on). Each scale is rendered
-# three times: with the machine's own fonts, with Liberation's alone (the sans-serif JUCE prefers
-# where it is installed) and with none at all. The editor brings its own typeface, so the machine's
+# with the machine's own fonts, with no fonts at all, with a serif face alone (which JUCE then
+# takes for its default sans-serif) and, where it is installed, with Liberation's alone (the
+# sans-serif JUCE prefers to all others). The editor brings its own typeface, so the machine's
 # fonts must change nothing.
 #
 # cmake -DRENDERER=... -DDOCS=... -DWORK=... -DSCALES="1 1.5 2" -P CheckEditorPicture.cmake
 set (liberation /usr/share/fonts/truetype/liberation)
+set (serif /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf)
 
-if (NOT IS_DIRECTORY ${liberation})
-    message (FATAL_ERROR "${liberation} is missing: install fonts-liberation (scripts/bootstrap does)")
+if (NOT EXISTS ${serif})
+    message (FATAL_ERROR "${serif} is missing: install fonts-dejavu-core (scripts/bootstrap does)")
 endif()
 
 file (REMOVE_RECURSE ${WORK})
-file (MAKE_DIRECTORY ${WORK}/no-fonts)
+file (MAKE_DIRECTORY ${WORK}/no-fonts ${WORK}/serif-only)
+file (COPY ${serif} DESTINATION ${WORK}/serif-only)
 separate_arguments (SCALES)
+set (font_sets machine none serif)
+
+if (IS_DIRECTORY ${liberation})
+    list (APPEND font_sets liberation)
+endif()
 
 foreach (scale IN LISTS SCALES)
     if (scale STREQUAL "1")
@@ -25,13 +33,15 @@ foreach (scale IN LISTS SCALES)
 
     set (command ${RENDERER} ${WORK}/${name} --mid 0 --side -4 --peaks 0.56 0.33 --scale ${scale})
 
-    foreach (fonts IN ITEMS machine liberation none)
+    foreach (fonts IN LISTS font_sets)
         if (fonts STREQUAL "machine")
             set (environment)
-        elseif (fonts STREQUAL "liberation")
-            set (environment JUCE_FONT_PATH=${liberation})
-        else()
+        elseif (fonts STREQUAL "none")
             set (environment JUCE_FONT_PATH=${WORK}/no-fonts)
+        elseif (fonts STREQUAL "serif")
+            set (environment JUCE_FONT_PATH=${WORK}/serif-only)
+        else()
+            set (environment JUCE_FONT_PATH=${liberation})
         endif()
 
         execute_process (COMMAND ${CMAKE_COMMAND} -E env ${environment} ${command} RESULT_VARIABLE result)
