@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BundleHost.h"
+#include "platform/EnvironmentVariable.h"
 
 #include <cstdlib>
 #include <optional>
@@ -25,15 +26,15 @@ namespace
             if (const auto* previous = std::getenv (name))
                 saved = juce::String::fromUTF8 (previous);
 
-            ::setenv (name, value.toRawUTF8(), 1);
+            platform::setEnvironmentVariable (name, value.toRawUTF8());
         }
 
         ~ScopedEnvironmentVariable()
         {
             if (saved.has_value())
-                ::setenv (name, saved->toRawUTF8(), 1);
+                platform::setEnvironmentVariable (name, saved->toRawUTF8());
             else
-                ::unsetenv (name);
+                platform::removeEnvironmentVariable (name);
         }
 
         const char* name;
