@@ -13,9 +13,29 @@ configure_file (${CMAKE_SOURCE_DIR}/source/plugin/TervaneVersion.h.in
 
 set (TERVANE_LV2_URI "https://orvaaudio.com/plugins/tervane64bit")
 
+# Debian's JUCE leaves out its own copies of libpng, libjpeg, zlib and FLAC: every build links
+# them from elsewhere. On Linux they are the system's; Debian has none for MinGW, so the Windows
+# build links the static ones that scripts/bootstrap builds from Debian's sources.
+add_library (tervane_image_and_codec_libraries INTERFACE)
+
 if (UNIX AND NOT APPLE)
     find_package (PkgConfig REQUIRED)
     pkg_check_modules (TERVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET GLOBAL libpng libjpeg zlib flac)
+    target_link_libraries (tervane_image_and_codec_libraries INTERFACE PkgConfig::TERVANE_SYSTEM_LIBS)
+elseif (MINGW)
+    foreach (library png16 jpeg FLAC z)
+        find_library (TERVANE_${library}_LIBRARY NAMES lib${library}.a REQUIRED)
+        target_link_libraries (tervane_image_and_codec_libraries INTERFACE ${TERVANE_${library}_LIBRARY})
+    endforeach()
+
+    find_path (TERVANE_CODEC_INCLUDE_DIR FLAC/all.h REQUIRED)
+    # FLAC's headers declare its functions as DLL imports unless told that it is linked statically.
+    target_compile_definitions (tervane_image_and_codec_libraries INTERFACE FLAC__NO_DLL)
+    # Everything statically, MinGW's own runtime included: no DLL of ours or of MinGW's has to
+    # travel with a binary, and the "-lz" that JUCE's CMake adds takes the static zlib too.
+    target_link_options (tervane_image_and_codec_libraries INTERFACE -static)
+    target_include_directories (tervane_image_and_codec_libraries INTERFACE
+        ${CMAKE_SOURCE_DIR}/cmake/mingw ${TERVANE_CODEC_INCLUDE_DIR})
 endif()
 
 # The editor's images, embedded under their own names (BinaryData::temp1 and so on), and their
@@ -118,9 +138,7 @@ function (tervane_link_juce target)
             juce::juce_recommended_config_flags
             juce::juce_recommended_warning_flags)
 
-    if (TARGET PkgConfig::TERVANE_SYSTEM_LIBS)
-        target_link_libraries (${target} PUBLIC PkgConfig::TERVANE_SYSTEM_LIBS)
-    endif()
+    target_link_libraries (${target} PUBLIC tervane_image_and_codec_libraries)
 
     # JUCE's FLAC reader shifts negative samples left, which the compilers we build with treat as
     # the multiplication it stands for; the sanitizer's check would stop every FLAC decode there.
