@@ -5,6 +5,7 @@
 #include "HostedDecoder.h"
 #include "Report.h"
 #include "TervaneVersion.h"
+#include "platform/Terminal.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -149,7 +149,7 @@ namespace
 
         std::vector<std::optional<std::variant<decode::Result, decode::Failure>>> outcomes (inputs.size());
         std::vector<std::unique_ptr<Job>> active;
-        const auto showProgress = ! options.quiet && isatty (STDERR_FILENO);
+        const auto showProgress = ! options.quiet && tervane::platform::standardErrorIsTerminal();
         ProgressBar bar;
         size_t next = 0, printed = 0;
 

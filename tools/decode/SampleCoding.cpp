@@ -30,7 +30,7 @@ namespace
         {
             uint16_t half;
             std::memcpy (&half, p, 2);
-            word = bigEndian ? __builtin_bswap16 (half) : half;
+            word = bigEndian ? juce::ByteOrder::swap (half) : half;
         }
         else if constexpr (bytes == 3)
         {
@@ -47,7 +47,7 @@ namespace
         else
         {
             std::memcpy (&word, p, 4);
-            word = bigEndian ? __builtin_bswap32 (word) : word;
+            word = bigEndian ? juce::ByteOrder::swap (word) : word;
         }
 
         return word;
@@ -62,7 +62,7 @@ namespace
         }
         else if constexpr (bytes == 2)
         {
-            const auto half = bigEndian ? __builtin_bswap16 ((uint16_t) word) : (uint16_t) word;
+            const auto half = bigEndian ? juce::ByteOrder::swap ((uint16_t) word) : (uint16_t) word;
             std::memcpy (p, &half, 2);
         }
         else if constexpr (bytes == 3 && bigEndian)
@@ -73,7 +73,7 @@ namespace
         }
         else
         {
-            const auto full = bigEndian ? __builtin_bswap32 (word) : word;
+            const auto full = bigEndian ? juce::ByteOrder::swap (word) : word;
             std::memcpy (p, &full, 4);
         }
     }
