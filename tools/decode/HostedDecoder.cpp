@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostedDecoder.h"
 
+#include "platform/PluginFolders.h"
 #include "processor/PluginConverter.h"
 #include "processor/PluginProcessor.h"
 
@@ -27,13 +28,15 @@ namespace
 
 juce::File HostedDecoder::defaultBundle()
 {
-    // Installed: bin/tervane-decode beside lib/vst3. Built: the VST3 built with this tool. Else
-    // the one installed per user.
-    const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                               .getParentDirectory().getSiblingFile ("lib/vst3/ORVATervane64bit.vst3");
+    // Installed: bin/tervane-decode beside lib/vst3, as the Debian package has it, or beside the
+    // bundle itself, as the Windows zip has it. Built: the VST3 built with this tool. Else the
+    // one installed where the system's hosts look.
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 
-    if (installed.isDirectory())
-        return installed;
+    for (const auto& installed : { folder.getSiblingFile ("lib/vst3/ORVATervane64bit.vst3"),
+                                   folder.getChildFile ("ORVATervane64bit.vst3") })
+        if (installed.isDirectory())
+            return installed;
 
     // .../ORVATervane64bit.vst3/Contents/<architecture>/ORVATervane64bit.so
     const auto built = juce::File (TERVANE_BUILT_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
@@ -41,7 +44,7 @@ juce::File HostedDecoder::defaultBundle()
     if (built.isDirectory())
         return built;
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/ORVATervane64bit.vst3");
+    return tervane::platform::userVst3Folder().getChildFile ("ORVATervane64bit.vst3");
 }
 
 std::variant<std::unique_ptr<HostedDecoder>, Failure> HostedDecoder::load (tervane::BundleHost& host, const Settings& settings)

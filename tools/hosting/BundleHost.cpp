@@ -101,6 +101,12 @@ std::unique_ptr<juce::PluginDescription> BundleHost::describe (const juce::File&
     if (identifier.isNotEmpty())
         format->findAllTypesForFile (types, identifier);
 
+    // JUCE's VST3 host takes a bundle's folder on Linux and macOS, but the module inside it on
+    // Windows.
+    if (types.isEmpty() && ! isLv2)
+        format->findAllTypesForFile (types, bundle.getChildFile ("Contents/x86_64-win")
+                                                  .getChildFile (bundle.getFileName()).getFullPathName());
+
     if (types.isEmpty())
     {
         error = isLv2 ? "no LV2 plug-in found in the bundle" : "no plug-in found in the bundle";
