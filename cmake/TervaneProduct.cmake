@@ -28,6 +28,9 @@ elseif (MINGW)
         target_link_libraries (tervane_image_and_codec_libraries INTERFACE ${TERVANE_${library}_LIBRARY})
     endforeach()
 
+    # FLAC is built with its stack protection, whose checks live in GCC's libssp on Windows.
+    target_link_libraries (tervane_image_and_codec_libraries INTERFACE ssp)
+
     find_path (TERVANE_CODEC_INCLUDE_DIR FLAC/all.h REQUIRED)
     # FLAC's headers declare its functions as DLL imports unless told that it is linked statically.
     target_compile_definitions (tervane_image_and_codec_libraries INTERFACE FLAC__NO_DLL)

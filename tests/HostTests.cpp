@@ -386,6 +386,9 @@ TEST_P (HostedPlugin, editorOpensInTheHostAtItsStoredSize)
 
 TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
 {
+    if (! tervane::testing::canRunPrograms)
+        GTEST_SKIP() << "pictures of the screen are taken with the X display's own tools, which these tests run only on Linux";
+
     // Side at -4 dB; a silent block carries the level to the plug-in and leaves the meters dark.
     const auto sideLevel = (float) DecibelsToValue (-4.0);
     side->setValueNotifyingHost (sideLevel);
@@ -432,7 +435,7 @@ TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
     EXPECT_GT (sharp, soft * 1.3);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (tervane::testing::builtFormats()), formatName);
 
 TEST (HostedEditor, openingAndClosingFiftyTimesKeepsMemoryFlat)
 {

@@ -7,18 +7,12 @@
 #include "hosting/BundleHost.h"
 #include "processor/PluginProcessor.h"
 
+#include "TestPlatform.h"
+#include "platform/EnvironmentVariable.h"
+
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <malloc.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
+#include <vector>
 
 namespace tervane::testing
 {
@@ -27,13 +21,6 @@ namespace tervane::testing
     inline void pumpMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    /** The bytes the allocator has handed out and not had back. */
-    inline size_t bytesInUse()
-    {
-        const auto info = mallinfo2();
-        return info.uordblks + info.hblkhd;
     }
 
     //==============================================================================
@@ -71,19 +58,44 @@ namespace tervane::testing
         return folder.hasFileExtension ("lv2") ? folder : folder.getParentDirectory().getParentDirectory();
     }
 
-   #if defined (TERVANE_VST3_BINARY) && defined (TERVANE_LV2_BINARY)
+   #if defined (TERVANE_VST3_BINARY)
+    /** The formats this build makes: the VST3 everywhere, the LV2 where there is one. */
+    inline std::vector<Format> builtFormats()
+    {
+       #if defined (TERVANE_LV2_BINARY)
+        return { Format::vst3, Format::lv2 };
+       #else
+        return { Format::vst3 };
+       #endif
+    }
+
     /** The build's own bundles: whatever other copies of ours are installed where hosts look,
         these are the ones the tests load. */
     inline juce::File builtBundle (Format format)
     {
-        return bundleAround (juce::File (format == Format::vst3 ? TERVANE_VST3_BINARY : TERVANE_LV2_BINARY));
+       #if defined (TERVANE_LV2_BINARY)
+        if (format == Format::lv2)
+            return bundleAround (juce::File (TERVANE_LV2_BINARY));
+       #endif
+
+        jassert (format == Format::vst3);
+        return bundleAround (juce::File (TERVANE_VST3_BINARY));
     }
 
     /** One host for the program, as a DAW scans once at start-up: each LV2 host reloads LV2's
         whole world. */
     inline BundleHost& builtBundleHost()
     {
-        static BundleHost host ({ builtBundle (Format::vst3), builtBundle (Format::lv2) });
+        static BundleHost host = []
+        {
+            juce::Array<juce::File> bundles;
+
+            for (const auto format : builtFormats())
+                bundles.add (builtBundle (format));
+
+            return BundleHost (bundles);
+        }();
+
         return host;
     }
 
@@ -141,12 +153,12 @@ namespace tervane::testing
             if (const auto* home = std::getenv ("HOME"))
                 previous = home;
 
-            ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+            platform::setEnvironmentVariable ("HOME", folder.getFullPathName().toRawUTF8());
         }
 
         ~TemporaryHome()
         {
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
+            platform::setEnvironmentVariable ("HOME", previous.toRawUTF8());
             folder.deleteRecursively();
         }
 
@@ -162,70 +174,9 @@ namespace tervane::testing
     };
 
     //==============================================================================
-    /** What a program run from outside did: its exit code (128 + the signal if one ended it),
-        what it printed, and its peak memory. */
-    struct ProgramRun
-    {
-        int exitCode = -1;
-        juce::String out, err;
-        long peakKilobytes = 0;
-    };
-
-    /** Runs a program with the arguments, its output captured through files in `folder`;
-        interrupts it with Ctrl-C once interruptWhen says so. */
-    inline ProgramRun runProgram (const juce::String& program, const juce::StringArray& arguments, const juce::File& folder,
-                                  std::function<bool()> interruptWhen = {})
-    {
-        const auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
-        std::vector<std::string> args { program.toStdString() };
-
-        for (const auto& a : arguments)
-            args.push_back (a.toStdString());
-
-        std::vector<char*> argv;
-
-        for (auto& a : args)
-            argv.push_back (a.data());
-
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        pid_t pid = 0;
-        ProgramRun run;
-        const auto started = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-
-        if (! started)
-            return run;
-
-        if (interruptWhen)
-        {
-            for (int tries = 0; tries < 1000 && ! interruptWhen(); ++tries)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-            kill (pid, SIGINT);
-        }
-
-        int status = 0;
-        rusage usage {};
-        wait4 (pid, &status, 0, &usage);
-
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-        run.out = outFile.loadFileAsString();
-        run.err = errFile.loadFileAsString();
-        run.peakKilobytes = usage.ru_maxrss;
-        outFile.deleteFile();
-        errFile.deleteFile();
-        return run;
-    }
-
-    //==============================================================================
     /** What the screen shows of a window and the windows inside it, such as a hosted plug-in's
-        own view; an invalid image if it cannot be taken. */
+        own view, taken with the X display's own tools; an invalid image if it cannot be taken
+        (where the tests run no programs, see canRunPrograms). */
     inline juce::Image grabWindow (juce::Component& window, const juce::File& folder)
     {
         auto* peer = window.getPeer();
