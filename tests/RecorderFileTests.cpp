@@ -371,3 +371,43 @@ TEST_F (RecorderTakes, outputsBeyondFourGigabytesAreRf64AndStayValid)
         output.deleteFile();
     }
 }
+
+TEST_F (RecorderTakes, theWindowsDecoderWritesWhatThisOneWrites)
+{
+   #if ! defined (TERVANE_WINDOWS_DECODER)
+    GTEST_SKIP() << "no Windows build to compare with: configure with -DTERVANE_WINDOWS_DECODER=PATH, as scripts/test does";
+   #else
+    // The demo, a Broadcast Wave take with its bext, iXML and the rest, a take cut short by a dead
+    // battery, an AIFF take and a FLAC.
+    ASSERT_EQ (runProgram (TERVANE_MAKE_DEMO_BINARY, { path ("demo.wav") }, folder).exitCode, 0);
+    write ("take.wav", broadcastWave (Kind::wav, 24, false));
+    auto damaged = broadcastWave (Kind::wav, 16, false);
+    damaged.after.clear();
+    damaged.cutAt = (size_t) damaged.build().getSize() - 1001;
+    write ("damaged.wav", damaged);
+    write ("take.aiff", aiffTake());
+    ASSERT_TRUE (writeAudio (folder.getChildFile ("take.flac"), makeMidSide (3000), 24));
+
+    // Wine shows this machine's files on drive Z:.
+    const auto windowsPath = [this] (const juce::String& name) { return "Z:" + path (name); };
+
+    for (const juce::String input : { "demo.wav", "take.wav", "damaged.wav", "take.aiff", "take.flac" })
+    {
+        const juce::StringArray options { "--quiet", "--side", "-3", "--program", "90 deg." };
+        auto linux = options;
+        linux.addArray ({ path (input), path ("linux-" + input) });
+        auto windows = juce::StringArray { TERVANE_WINDOWS_DECODER };
+        windows.addArray (options);
+        windows.addArray ({ windowsPath (input), windowsPath ("windows-" + input) });
+
+        const auto onLinux = runDecoder (linux, folder);
+        const auto onWindows = runProgram (TERVANE_WINE_RUN, windows, folder);
+        ASSERT_EQ (onLinux.exitCode, 0) << input << ": " << onLinux.err;
+        ASSERT_EQ (onWindows.exitCode, 0) << input << ": " << onWindows.err;
+
+        EXPECT_EQ (contentOf (folder.getChildFile ("windows-" + input)), contentOf (folder.getChildFile ("linux-" + input)))
+            << input << " decodes to other bytes on Windows";
+        EXPECT_EQ (onWindows.err.contains ("the header declares"), onLinux.err.contains ("the header declares")) << input;
+    }
+   #endif
+}
