@@ -125,6 +125,7 @@ BENCHMARK (copyBothChannels)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (processAtConstantGain)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (processWithGainChangeEveryBlock)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK_CAPTURE (matrixOnPath, scalar, tervane::VectorPath::scalar)->Arg (512);
+BENCHMARK_CAPTURE (matrixOnPath, neon, tervane::VectorPath::neon)->Arg (512);
 BENCHMARK_CAPTURE (matrixOnPath, avx2, tervane::VectorPath::avx2)->Arg (512);
 BENCHMARK_CAPTURE (matrixOnPath, avx512, tervane::VectorPath::avx512)->Arg (512);
 
@@ -135,7 +136,7 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::cout << "\nvector path: " << tervane::nameOf (tervane::activeVectorPath())
-              << " (TERVANE_VECTOR_PATH=scalar|avx2|avx512 chooses a narrower one)\n"
+              << " (TERVANE_VECTOR_PATH=scalar|neon|avx2|avx512 chooses a narrower one)\n"
               << "ratio to copying both channels (same block size, same run):\n";
 
     for (const auto* size : { "64", "512", "4096" })

@@ -273,8 +273,11 @@ TEST (MatrixKernel, everyVectorPathMatchesTheDefinitionBitForBit)
                                     { 0.5011872336272722, 1.0, 1.9952623149688795, 0.125 },
                                     { 1.0e-4, 2.0, 0.0, 0.7 } };
 
-    for (const auto path : { tervane::VectorPath::avx2, tervane::VectorPath::avx512 })
+    for (const auto path : tervane::allVectorPaths)
     {
+        if (path == tervane::VectorPath::scalar)
+            continue;
+
         if (! tervane::canRun (path))
         {
             std::cout << "not on this processor, not tested: " << tervane::nameOf (path) << std::endl;
@@ -323,7 +326,7 @@ TEST (MatrixKernel, everyVectorPathMatchesTheDefinitionBitForBit)
 
 TEST (MatrixKernel, vectorPathsLeaveTheSamplesAroundTheBlockAlone)
 {
-    for (const auto path : { tervane::VectorPath::scalar, tervane::VectorPath::avx2, tervane::VectorPath::avx512 })
+    for (const auto path : tervane::allVectorPaths)
     {
         if (! tervane::canRun (path))
             continue;

@@ -13,6 +13,14 @@
  #define TERVANE_HAS_AVX_PATH 0
 #endif
 
+// Every ARM64 processor has NEON (Advanced SIMD), with two doubles to a register.
+#if defined (__aarch64__) || defined (_M_ARM64)
+ #define TERVANE_HAS_NEON_PATH 1
+ #include <arm_neon.h>
+#else
+ #define TERVANE_HAS_NEON_PATH 0
+#endif
+
 namespace tervane
 {
 namespace
@@ -47,6 +55,92 @@ namespace
     {
         return numSamples >= 2 ? (end - start) / (double) (numSamples - 1) : 0.0;
     }
+
+   #if TERVANE_HAS_NEON_PATH
+    struct NeonLanes
+    {
+        float32x4_t peakLeft = vdupq_n_f32 (0.0f);
+        float32x4_t peakRight = vdupq_n_f32 (0.0f);
+    };
+
+    /** Four samples, their gains in two registers each: the first two lanes, then the last two. */
+    inline void decodeFour (float* mid, float* side, float64x2_t midGainLow, float64x2_t midGainHigh,
+                            float64x2_t sideGainLow, float64x2_t sideGainHigh, NeonLanes& lanes) noexcept
+    {
+        const auto m = vld1q_f32 (mid);
+        const auto s = vld1q_f32 (side);
+        const auto aLow = vmulq_f64 (vcvt_f64_f32 (vget_low_f32 (m)), midGainLow);
+        const auto aHigh = vmulq_f64 (vcvt_high_f64_f32 (m), midGainHigh);
+        const auto bLow = vmulq_f64 (vcvt_f64_f32 (vget_low_f32 (s)), sideGainLow);
+        const auto bHigh = vmulq_f64 (vcvt_high_f64_f32 (s), sideGainHigh);
+        const auto left = vcvt_high_f32_f64 (vcvt_f32_f64 (vaddq_f64 (aLow, bLow)), vaddq_f64 (aHigh, bHigh));
+        const auto right = vcvt_high_f32_f64 (vcvt_f32_f64 (vsubq_f64 (aLow, bLow)), vsubq_f64 (aHigh, bHigh));
+        vst1q_f32 (mid, left);
+        vst1q_f32 (side, right);
+
+        // maxnm takes the number when one operand is NaN, which keeps the running peak.
+        lanes.peakLeft = vmaxnmq_f32 (vabsq_f32 (left), lanes.peakLeft);
+        lanes.peakRight = vmaxnmq_f32 (vabsq_f32 (right), lanes.peakRight);
+    }
+
+    OutputPeaks decodeConstantGainNeon (float* mid, float* side, int numSamples, double midGain, double sideGain) noexcept
+    {
+        const auto midGains = vdupq_n_f64 (midGain);
+        const auto sideGains = vdupq_n_f64 (sideGain);
+        NeonLanes lanes;
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+            decodeFour (mid + i, side + i, midGains, midGains, sideGains, sideGains, lanes);
+
+        OutputPeaks peaks { vmaxnmvq_f32 (lanes.peakLeft), vmaxnmvq_f32 (lanes.peakRight) };
+
+        for (; i < numSamples; ++i)
+            decodeSample (mid[i], side[i], midGain, sideGain, peaks);
+
+        return peaks;
+    }
+
+    OutputPeaks decodeGainRampNeon (float* mid, float* side, int numSamples,
+                                    double midStart, double midStep, double sideStart, double sideStep) noexcept
+    {
+        const auto midStarts = vdupq_n_f64 (midStart);
+        const auto midSteps = vdupq_n_f64 (midStep);
+        const auto sideStarts = vdupq_n_f64 (sideStart);
+        const auto sideSteps = vdupq_n_f64 (sideStep);
+        const auto four = vdupq_n_f64 (4.0);
+        const double firstIndices[] { 0.0, 1.0, 2.0, 3.0 };
+        auto indicesLow = vld1q_f64 (firstIndices);
+        auto indicesHigh = vld1q_f64 (firstIndices + 2);
+        NeonLanes lanes;
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            // Same arithmetic per lane as the scalar ramp: start + index * step.
+            decodeFour (mid + i, side + i,
+                        vaddq_f64 (midStarts, vmulq_f64 (indicesLow, midSteps)),
+                        vaddq_f64 (midStarts, vmulq_f64 (indicesHigh, midSteps)),
+                        vaddq_f64 (sideStarts, vmulq_f64 (indicesLow, sideSteps)),
+                        vaddq_f64 (sideStarts, vmulq_f64 (indicesHigh, sideSteps)),
+                        lanes);
+            indicesLow = vaddq_f64 (indicesLow, four);
+            indicesHigh = vaddq_f64 (indicesHigh, four);
+        }
+
+        OutputPeaks peaks { vmaxnmvq_f32 (lanes.peakLeft), vmaxnmvq_f32 (lanes.peakRight) };
+
+        for (; i < numSamples; ++i)
+            decodeSample (mid[i], side[i], rampGain (midStart, midStep, i), rampGain (sideStart, sideStep, i), peaks);
+
+        return peaks;
+    }
+
+    bool cpuHas (VectorPath path) noexcept
+    {
+        return path == VectorPath::scalar || path == VectorPath::neon;
+    }
+   #endif
 
    #if TERVANE_HAS_AVX_PATH
     struct AvxLanes
@@ -238,13 +332,14 @@ namespace
         switch (path)
         {
             case VectorPath::scalar: return true;
+            case VectorPath::neon:   return false;
             case VectorPath::avx2:   return __builtin_cpu_supports ("avx2");
             case VectorPath::avx512: return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
         }
 
         return false;
     }
-   #else
+   #elif ! TERVANE_HAS_NEON_PATH
     bool cpuHas (VectorPath path) noexcept
     {
         return path == VectorPath::scalar;
@@ -255,13 +350,13 @@ namespace
     {
         auto widest = VectorPath::scalar;
 
-        for (const auto path : { VectorPath::avx2, VectorPath::avx512 })
+        for (const auto path : allVectorPaths)
             if (cpuHas (path))
                 widest = path;
 
         if (const auto* asked = std::getenv ("TERVANE_VECTOR_PATH"))
-            for (const auto path : { VectorPath::scalar, VectorPath::avx2, VectorPath::avx512 })
-                if (std::strcmp (asked, nameOf (path)) == 0 && path < widest)
+            for (const auto path : allVectorPaths)
+                if (std::strcmp (asked, nameOf (path)) == 0 && path < widest && cpuHas (path))
                     return path;
 
         return widest;
@@ -296,6 +391,11 @@ OutputPeaks decodeGainRampReference (float* mid, float* side, int numSamples,
 OutputPeaks decodeConstantGain (float* mid, float* side, int numSamples, double midGain, double sideGain,
                                 VectorPath path) noexcept
 {
+   #if TERVANE_HAS_NEON_PATH
+    if (path == VectorPath::neon)
+        return decodeConstantGainNeon (mid, side, numSamples, midGain, sideGain);
+   #endif
+
    #if TERVANE_HAS_AVX_PATH
     if (path == VectorPath::avx512)
         return decodeConstantGainAvx512 (mid, side, numSamples, midGain, sideGain);
@@ -312,6 +412,11 @@ OutputPeaks decodeGainRamp (float* mid, float* side, int numSamples,
 {
     const auto midStep = rampStep (midStart, midEnd, numSamples);
     const auto sideStep = rampStep (sideStart, sideEnd, numSamples);
+
+   #if TERVANE_HAS_NEON_PATH
+    if (path == VectorPath::neon)
+        return decodeGainRampNeon (mid, side, numSamples, midStart, midStep, sideStart, sideStep);
+   #endif
 
    #if TERVANE_HAS_AVX_PATH
     if (path == VectorPath::avx512)
@@ -339,6 +444,7 @@ const char* nameOf (VectorPath path) noexcept
     switch (path)
     {
         case VectorPath::scalar: return "scalar";
+        case VectorPath::neon:   return "neon";
         case VectorPath::avx2:   return "avx2";
         case VectorPath::avx512: return "avx512";
     }

@@ -13,16 +13,22 @@ namespace tervane
         float right = 0.0f;
     };
 
-    /** The ways the matrix can run, narrowest first. */
+    /** The ways the matrix can run: one sample at a time, or on a processor's vector units, x86's
+        AVX2 and AVX-512 or ARM64's NEON. Each processor has the scalar path and those of its own
+        kind; among them, later ones are wider. */
     enum class VectorPath
     {
         scalar,
+        neon,
         avx2,
         avx512
     };
 
+    inline constexpr VectorPath allVectorPaths[] { VectorPath::scalar, VectorPath::neon, VectorPath::avx2,
+                                                   VectorPath::avx512 };
+
     /** The path the processor uses: the widest this processor has, unless the environment
-        variable TERVANE_VECTOR_PATH (scalar, avx2 or avx512) asks for a narrower one, for
+        variable TERVANE_VECTOR_PATH (scalar, neon, avx2 or avx512) asks for a narrower one, for
         comparing them or for ruling one out when a machine misbehaves. */
     VectorPath activeVectorPath() noexcept;
 
