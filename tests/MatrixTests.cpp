@@ -2,15 +2,18 @@
 #include "processor/MatrixKernel.h"
 #include "processor/PluginProcessor.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 
 namespace
 {
+    using tervane::testing::bitsOf;
+
     constexpr double unity = 80.0 / 92.0;
 
     float expectedLeft (float mid, float side, double midGain, double sideGain)
@@ -21,13 +24,6 @@ namespace
     float expectedRight (float mid, float side, double midGain, double sideGain)
     {
         return (float) ((double) mid * midGain - (double) side * sideGain);
-    }
-
-    uint32_t bitsOf (float value)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &value, sizeof (bits));
-        return bits;
     }
 
     /** A processor with a little M/S material in a stereo buffer. */

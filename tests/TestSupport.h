@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tervane::testing
@@ -21,6 +22,22 @@ namespace tervane::testing
     inline void pumpMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    //==============================================================================
+    /** The bits of a float or a double, to compare samples and gains exactly (NaNs included). */
+    inline uint32_t bitsOf (float value)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+
+    inline uint64_t bitsOf (double value)
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
     }
 
     //==============================================================================

@@ -439,6 +439,11 @@ bool canRun (VectorPath path) noexcept
     return cpuHas (path);
 }
 
+double rampGainAt (double start, double end, int numSamples, int index) noexcept
+{
+    return rampGain (start, rampStep (start, end, numSamples), index);
+}
+
 const char* nameOf (VectorPath path) noexcept
 {
     switch (path)

@@ -43,11 +43,16 @@ namespace tervane
                                     VectorPath path = activeVectorPath()) noexcept;
 
     /** Gains moving linearly from the start values at the first sample to the end values at the
-        last one; blocks shorter than two samples use the start values. */
+        last one; blocks shorter than two samples use the start values. Sample i of a ramp gets the
+        gain rampGainAt (start, end, numSamples, i). */
     OutputPeaks decodeGainRamp (float* midThenLeft, float* sideThenRight, int numSamples,
                                 double midGainStart, double midGainEnd,
                                 double sideGainStart, double sideGainEnd,
                                 VectorPath path = activeVectorPath()) noexcept;
+
+    /** start + i * step, with step = (end - start) / (numSamples - 1) (0 below two samples), each
+        operation rounded on its own. */
+    double rampGainAt (double start, double end, int numSamples, int index) noexcept;
 
     /** The plain one-sample-at-a-time definitions that the vector paths must match bit for bit. */
     OutputPeaks decodeConstantGainReference (float* midThenLeft, float* sideThenRight, int numSamples,
