@@ -397,6 +397,14 @@ TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
     juce::MidiBuffer midi;
     plugin->processBlock (silence, midi);
 
+    // The same editor drawn in this process at 2x and at 1x.
+    JuceDemoPluginAudioProcessor processor;
+    processor.parameters.sideValue = (double) sideLevel;
+    std::unique_ptr<juce::AudioProcessorEditor> own (processor.createEditor());
+    dynamic_cast<JuceDemoPluginAudioProcessorEditor&> (*own).timerCallback();
+    const auto expected = own->createComponentSnapshot (own->getLocalBounds(), true, 2.0f);
+    const auto atOne = own->createComponentSnapshot (own->getLocalBounds(), true, 1.0f);
+
     const auto folder = juce::File::createTempFile ("scaled-editor");
     ASSERT_TRUE (folder.createDirectory());
     tervane::testing::parkPointer (folder);
@@ -408,23 +416,26 @@ TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    for (int i = 0; i < 100; ++i)
-        tervane::testing::pumpMessages (10);
+    // The first paint of a window this size may take a while on a slow or emulated processor:
+    // look again until the window shows the editor, for ten seconds at most.
+    juce::Image shown;
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        for (int i = 0; i < 50; ++i)
+            tervane::testing::pumpMessages (10);
+
+        shown = tervane::testing::grabWindow (*editor, folder);
+
+        if (shown.isValid() && tervane::testing::differingPixels (shown, expected) == 0)
+            break;
+    }
 
     EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (944, 960));
-    const auto shown = tervane::testing::grabWindow (*editor, folder);
     editor.reset();
     tervane::testing::pumpMessages (50);
     folder.deleteRecursively();
     ASSERT_TRUE (shown.isValid()) << "no picture of the window";
-
-    // The same editor drawn in this process at 2x and at 1x.
-    JuceDemoPluginAudioProcessor processor;
-    processor.parameters.sideValue = (double) sideLevel;
-    std::unique_ptr<juce::AudioProcessorEditor> own (processor.createEditor());
-    dynamic_cast<JuceDemoPluginAudioProcessorEditor&> (*own).timerCallback();
-    const auto expected = own->createComponentSnapshot (own->getLocalBounds(), true, 2.0f);
-    const auto atOne = own->createComponentSnapshot (own->getLocalBounds(), true, 1.0f);
 
     EXPECT_EQ (tervane::testing::differingPixels (shown, expected), 0);
 
