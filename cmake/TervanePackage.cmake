@@ -76,6 +76,14 @@ set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set (CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orvaaudio.com")
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# A cross build is packed for the processor it was built for; dpkg-shlibdeps then finds its
+# dependencies among that architecture's libraries.
+if (CMAKE_CROSSCOMPILING)
+    execute_process (COMMAND dpkg-architecture --host-type ${CMAKE_LIBRARY_ARCHITECTURE} --query DEB_HOST_ARCH
+                     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                     ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endif()
 # The app loads the JACK library when it starts, if there is one.
 set (CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -82,6 +82,14 @@ namespace
         return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
     }
 
+    /** Another build's decoder, run by a launcher on this machine: under Wine or under emulation. */
+    struct ForeignDecoder
+    {
+        juce::String launcher;
+        juce::String binary;
+        std::function<juce::String (const juce::String&)> pathOf;
+    };
+
     struct RecorderTakes : DecoderFixture
     {
         juce::File write (const juce::String& name, const RecorderFile& take) const
@@ -120,6 +128,41 @@ namespace
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < actual.getNumSamples(); ++i)
                     ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << what << ", channel " << c << ", frame " << i;
+        }
+
+        /** Decodes the demo and takes of every kind here and with another build's decoder; the
+            files must be the same, byte for byte. */
+        void expectTheSameFilesFrom (const ForeignDecoder& foreign, const juce::String& where)
+        {
+            // The demo, a Broadcast Wave take with its bext, iXML and the rest, a take cut short by
+            // a dead battery, an AIFF take and a FLAC.
+            ASSERT_EQ (runProgram (TERVANE_MAKE_DEMO_BINARY, { path ("demo.wav") }, folder).exitCode, 0);
+            write ("take.wav", broadcastWave (Kind::wav, 24, false));
+            auto damaged = broadcastWave (Kind::wav, 16, false);
+            damaged.after.clear();
+            damaged.cutAt = (size_t) damaged.build().getSize() - 1001;
+            write ("damaged.wav", damaged);
+            write ("take.aiff", aiffTake());
+            ASSERT_TRUE (writeAudio (folder.getChildFile ("take.flac"), makeMidSide (3000), 24));
+
+            for (const juce::String input : { "demo.wav", "take.wav", "damaged.wav", "take.aiff", "take.flac" })
+            {
+                const juce::StringArray options { "--quiet", "--side", "-3", "--program", "90 deg." };
+                auto here = options;
+                here.addArray ({ path (input), path ("here-" + input) });
+                juce::StringArray there { foreign.binary };
+                there.addArray (options);
+                there.addArray ({ foreign.pathOf (path (input)), foreign.pathOf (path ("there-" + input)) });
+
+                const auto onThisBuild = runDecoder (here, folder);
+                const auto onTheOther = runProgram (foreign.launcher, there, folder);
+                ASSERT_EQ (onThisBuild.exitCode, 0) << input << ": " << onThisBuild.err;
+                ASSERT_EQ (onTheOther.exitCode, 0) << input << ": " << onTheOther.err;
+
+                EXPECT_EQ (contentOf (folder.getChildFile ("there-" + input)), contentOf (folder.getChildFile ("here-" + input)))
+                    << input << " decodes to other bytes " << where;
+                EXPECT_EQ (onTheOther.err.contains ("the header declares"), onThisBuild.err.contains ("the header declares")) << input;
+            }
         }
     };
 
@@ -377,37 +420,20 @@ TEST_F (RecorderTakes, theWindowsDecoderWritesWhatThisOneWrites)
    #if ! defined (TERVANE_WINDOWS_DECODER)
     GTEST_SKIP() << "no Windows build to compare with: configure with -DTERVANE_WINDOWS_DECODER=PATH, as scripts/test does";
    #else
-    // The demo, a Broadcast Wave take with its bext, iXML and the rest, a take cut short by a dead
-    // battery, an AIFF take and a FLAC.
-    ASSERT_EQ (runProgram (TERVANE_MAKE_DEMO_BINARY, { path ("demo.wav") }, folder).exitCode, 0);
-    write ("take.wav", broadcastWave (Kind::wav, 24, false));
-    auto damaged = broadcastWave (Kind::wav, 16, false);
-    damaged.after.clear();
-    damaged.cutAt = (size_t) damaged.build().getSize() - 1001;
-    write ("damaged.wav", damaged);
-    write ("take.aiff", aiffTake());
-    ASSERT_TRUE (writeAudio (folder.getChildFile ("take.flac"), makeMidSide (3000), 24));
-
     // Wine shows this machine's files on drive Z:.
-    const auto windowsPath = [this] (const juce::String& name) { return "Z:" + path (name); };
+    expectTheSameFilesFrom ({ TERVANE_WINE_RUN, TERVANE_WINDOWS_DECODER,
+                              [] (const juce::String& file) { return "Z:" + file; } },
+                            "on Windows");
+   #endif
+}
 
-    for (const juce::String input : { "demo.wav", "take.wav", "damaged.wav", "take.aiff", "take.flac" })
-    {
-        const juce::StringArray options { "--quiet", "--side", "-3", "--program", "90 deg." };
-        auto linux = options;
-        linux.addArray ({ path (input), path ("linux-" + input) });
-        auto windows = juce::StringArray { TERVANE_WINDOWS_DECODER };
-        windows.addArray (options);
-        windows.addArray ({ windowsPath (input), windowsPath ("windows-" + input) });
-
-        const auto onLinux = runDecoder (linux, folder);
-        const auto onWindows = runProgram (TERVANE_WINE_RUN, windows, folder);
-        ASSERT_EQ (onLinux.exitCode, 0) << input << ": " << onLinux.err;
-        ASSERT_EQ (onWindows.exitCode, 0) << input << ": " << onWindows.err;
-
-        EXPECT_EQ (contentOf (folder.getChildFile ("windows-" + input)), contentOf (folder.getChildFile ("linux-" + input)))
-            << input << " decodes to other bytes on Windows";
-        EXPECT_EQ (onWindows.err.contains ("the header declares"), onLinux.err.contains ("the header declares")) << input;
-    }
+TEST_F (RecorderTakes, theArm64DecoderWritesWhatThisOneWrites)
+{
+   #if ! defined (TERVANE_ARM64_DECODER)
+    GTEST_SKIP() << "no ARM64 build to compare with: configure with -DTERVANE_ARM64_DECODER=PATH, as scripts/test does";
+   #else
+    expectTheSameFilesFrom ({ TERVANE_QEMU, TERVANE_ARM64_DECODER,
+                              [] (const juce::String& file) { return file; } },
+                            "on ARM64");
    #endif
 }
