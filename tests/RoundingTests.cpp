@@ -9,7 +9,7 @@
 // one product rounds down by less than half a unit of its last place, which turns a sum just above
 // a halfway point of the double (and so above the float's) into an exact tie of the double, which
 // then rounds to the even float. Each row also checks that a fused evaluation would give other
-// bits, so that the table keeps its teeth.
+// bits, so that the table keeps its teeth, wherever the C library's fma can say so.
 #include "processor/MatrixKernel.h"
 #include "processor/PluginConverter.h"
 
@@ -34,6 +34,21 @@ namespace
                 paths.push_back (path);
 
         return paths;
+    }
+
+    /** Whether the C library's fma rounds once, as it must; MinGW's rounds twice (through long
+        double), which would make a fused evaluation look like a separate one. The exact result
+        here lies just above a double's halfway point, which a second rounding loses. Where it
+        rounds twice, the rows are still checked, but not whether fusing would change them. */
+    bool fmaRoundsOnce()
+    {
+        const volatile double justAboveHalfAnUlp = 0x1.0000002p-53;
+        const auto roundsOnce = std::fma (justAboveHalfAnUlp, 1.0, 1.0) == 0x1.0000000000001p+0;
+
+        if (! roundsOnce)
+            std::cout << "this C library's fma rounds twice: what fusing would change is not checked here" << std::endl;
+
+        return roundsOnce;
     }
 
     /** Where a compiler may fuse: one of the two products into the sum and the difference. */
@@ -108,6 +123,8 @@ TEST (SameBitsEverywhere, rampsGiveTheseGains)
         { 0x1.5551e802f8cdcp-2, 0.4, 9, 5, nearHalfwayGain, false },
     };
 
+    const auto checkFusing = fmaRoundsOnce();
+
     for (const auto& row : rows)
     {
         const auto gain = tervane::rampGainAt (row.start, row.end, row.numSamples, row.index);
@@ -116,7 +133,11 @@ TEST (SameBitsEverywhere, rampsGiveTheseGains)
 
         const auto step = (row.end - row.start) / (double) (row.numSamples - 1);
         const auto fused = std::fma ((double) row.index, step, row.start);
-        EXPECT_EQ (bitsOf (fused) != bitsOf (row.gain), row.fusedDiffers) << std::hexfloat << row.start << ", sample " << row.index;
+
+        if (checkFusing)
+        {
+            EXPECT_EQ (bitsOf (fused) != bitsOf (row.gain), row.fusedDiffers) << std::hexfloat << row.start << ", sample " << row.index;
+        }
     }
 }
 
@@ -143,6 +164,7 @@ TEST (SameBitsEverywhere, samplesNextToAHalfwayPointDecodeToTheseBitsOnEveryPath
     };
 
     const auto paths = runnablePaths();
+    const auto checkFusing = fmaRoundsOnce();
 
     for (const auto path : paths)
         std::cout << "checked on the " << tervane::nameOf (path) << " path" << std::endl;
@@ -154,8 +176,12 @@ TEST (SameBitsEverywhere, samplesNextToAHalfwayPointDecodeToTheseBitsOnEveryPath
         const auto midGain = tervane::rampGainAt (row.midGainStart, row.midGainEnd, row.numSamples, index);
         const auto sideGain = tervane::rampGainAt (row.sideGainStart, row.sideGainEnd, row.numSamples, index);
         const auto fused = decodedFused (row.mid, row.side, midGain, sideGain, row.fusedAt);
-        EXPECT_TRUE (bitsOf (fused.first) != bitsOf (row.left) || bitsOf (fused.second) != bitsOf (row.right))
-            << "a fused decode gives these bits too: the row no longer tells the two apart";
+
+        if (checkFusing)
+        {
+            EXPECT_TRUE (bitsOf (fused.first) != bitsOf (row.left) || bitsOf (fused.second) != bitsOf (row.right))
+                << "a fused decode gives these bits too: the row no longer tells the two apart";
+        }
 
         for (const auto path : paths)
         {
