@@ -32,7 +32,9 @@ add_library (tervane_audio_files STATIC
     ${CMAKE_SOURCE_DIR}/tools/decode/LayoutWriter.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/SampleCoding.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/CarriedMetadata.cpp
-    ${CMAKE_SOURCE_DIR}/tools/decode/FlacComments.cpp)
+    ${CMAKE_SOURCE_DIR}/tools/decode/FlacComments.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/StandardStreams.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/StreamReader.cpp)
 tervane_link_tools_core (tervane_audio_files)
 target_include_directories (tervane_audio_files PUBLIC ${CMAKE_SOURCE_DIR}/tools/decode)
 

@@ -5,6 +5,15 @@
 
 namespace decode
 {
+bool isChunkId (const uint8_t* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7e)
+            return false;
+
+    return true;
+}
+
 namespace
 {
     constexpr uint32_t allOnes = 0xffffffffu;
@@ -14,15 +23,6 @@ namespace
     uint64_t le64 (const uint8_t* p) { return (uint64_t) le32 (p) | ((uint64_t) le32 (p + 4) << 32); }
     uint16_t be16 (const uint8_t* p) { return (uint16_t) ((p[0] << 8) | p[1]); }
     uint32_t be32 (const uint8_t* p) { return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3]; }
-
-    bool isChunkId (const uint8_t* id)
-    {
-        for (int i = 0; i < 4; ++i)
-            if (id[i] < 0x20 || id[i] > 0x7e)
-                return false;
-
-        return true;
-    }
 
     /** Reads the bytes at a position, all of them or nothing. */
     bool readAt (juce::InputStream& in, int64_t position, void* dest, int numBytes)
@@ -71,6 +71,18 @@ namespace
         }
 
         return audio;
+    }
+
+    /** Whether a chunk is metadata an output carries, rather than part of how the file describes
+        its audio, which an output writes for itself, or padding. */
+    bool isPassedOn (const uint8_t* id, bool isWave)
+    {
+        const auto is = [id] (const char* fourCharacters) { return std::memcmp (id, fourCharacters, 4) == 0; };
+
+        if (isWave)
+            return ! (is ("fact") || is ("JUNK") || is ("junk") || is ("PAD ") || is ("FLLR") || is ("ds64") || is ("fmt "));
+
+        return ! (is ("FVER") || is ("COMM"));
     }
 
     // Larger than any metadata; the decode goes on without such a chunk and says so.
@@ -198,9 +210,7 @@ namespace
                 layout.isFloat = formatTag == 3;
                 haveFormat = bits > 0 && bits <= layout.bitsPerSample;
             }
-            else if (std::memcmp (id, "fact", 4) != 0 && std::memcmp (id, "JUNK", 4) != 0 && std::memcmp (id, "junk", 4) != 0
-                     && std::memcmp (id, "PAD ", 4) != 0 && std::memcmp (id, "FLLR", 4) != 0 && std::memcmp (id, "ds64", 4) != 0
-                     && std::memcmp (id, "fmt ", 4) != 0)
+            else if (isPassedOn (id, true))
             {
                 addChunk (in, layout, id, body, size, afterAudio);
             }
@@ -306,7 +316,7 @@ namespace
                              || isFloat;
                 layout.bytesPerFrame = usableSamples ? layout.numChannels * layout.bitsPerSample / 8 : 0;
             }
-            else if (std::memcmp (id, "FVER", 4) != 0 && std::memcmp (id, "COMM", 4) != 0)
+            else if (isPassedOn (id, false))
             {
                 addChunk (in, layout, id, body, size, afterAudio);
             }
@@ -362,5 +372,32 @@ std::optional<AudioFileLayout> readLayout (juce::InputStream& stream, juce::Stri
         return readAiff (stream, header, fileSize, problem);
 
     return std::nullopt;
+}
+
+void readChunksAfterAudio (juce::InputStream& stream, AudioFileLayout& layout)
+{
+    const auto size = stream.getTotalLength();
+
+    for (int64_t position = 0; position + 8 <= size;)
+    {
+        uint8_t header[8];
+
+        if (! readAt (stream, position, header, 8) || ! isChunkId (header))
+            break;
+
+        const auto chunkSize = (int64_t) (layout.isWave() ? le32 (header + 4) : be32 (header + 4));
+        const auto body = position + 8;
+
+        if (chunkSize > size - body)
+        {
+            noteCutOff (layout, header);
+            break;
+        }
+
+        if (isPassedOn (header, layout.isWave()))
+            addChunk (stream, layout, header, body, chunkSize, true);
+
+        position = body + chunkSize + (chunkSize & 1);
+    }
 }
 }

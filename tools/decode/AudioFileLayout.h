@@ -58,9 +58,17 @@ namespace decode
         bool isDamaged() const noexcept { return lengthUnknown || framesDeclared != framesPresent; }
     };
 
+    /** Whether four bytes can be a chunk's id: printable characters, as every chunk id is. */
+    bool isChunkId (const uint8_t* id);
+
     /** Reads a WAV (RIFF, RF64, BW64) or AIFF/AIFC file's layout with our own code, which reads
         nothing beyond the stream and believes no length it cannot check against the stream's.
         Nothing, with `problem` empty, when the stream is neither; nothing, with `problem` saying
         why, when it is one we cannot decode. */
     std::optional<AudioFileLayout> readLayout (juce::InputStream& stream, juce::String& problem);
+
+    /** Reads the chunks that follow the audio, from a stream that starts where they start (after
+        the audio's pad byte), into the layout's chunks as chunks after the audio; one cut off by
+        the end of the stream is named in chunksLeftOut. */
+    void readChunksAfterAudio (juce::InputStream& stream, AudioFileLayout& layout);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DecodeOptions.h"
 
+#include "StandardStreams.h"
+
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -11,7 +13,8 @@ namespace
 {
     // The options that take a value, written "--option VALUE" or "--option=VALUE".
     const juce::StringArray valueOptions { "--mid", "--side", "--program", "--block", "--format", "--bits", "--plugin",
-                                           "--out-dir", "--channels", "--side-file", "--jobs", "--report" };
+                                           "--out-dir", "--channels", "--side-file", "--jobs", "--report",
+                                           "--files-from" };
 
     /** A whole number from the text and nothing else, within the limits. */
     std::optional<int> parseCount (const juce::String& text, int lowest, int highest)
@@ -55,9 +58,11 @@ juce::String usageText()
 {
     return "usage: tervane-decode [options] INPUT OUTPUT\n"
            "       tervane-decode [options] INPUT... --out-dir DIR\n"
+           "       tervane-decode [options] --files-from LIST --out-dir DIR\n"
            "       tervane-decode [options] --side-file SIDE MID OUTPUT\n"
            "\n"
            "Decodes mid/side recordings into left/right through the ORVA Tervane 64bit plug-in.\n"
+           "INPUT - reads WAV, AIFF or FLAC from standard input; OUTPUT - writes WAV to standard output.\n"
            "\n"
            "  --mid DB          Mid level, -inf or -80 to +12 dB (default 0)\n"
            "  --side DB         Side level, -inf or -80 to +12 dB (default 0)\n"
@@ -72,6 +77,11 @@ juce::String usageText()
            "                    AIFF 8 to 24, FLAC 16 and 24)\n"
            "  --plugin PATH     a .vst3 or .lv2 bundle to use instead of the installed VST3\n"
            "  --out-dir DIR     write each input's result into DIR under the same name\n"
+           "  --files-from LIST decode the files LIST names, one a line (- reads the list from\n"
+           "                    standard input); with --out-dir\n"
+           "  --null            the names in LIST end in a NUL byte, as find -print0 writes them\n"
+           "  --skip-existing   leave an output that exists alone and count its input as skipped,\n"
+           "                    so that a batch run again decodes only what is missing\n"
            "  --jobs N          decode up to N files at once (default: the number of cores)\n"
            "  --report FILE     write a CSV line per input: levels, peaks, correlation, mono compatibility\n"
            "  --force           replace an existing output\n"
@@ -111,6 +121,8 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
     options.force = list.removeOptionIfFound ("--force");
     options.quiet = list.removeOptionIfFound ("--quiet");
     options.invertSide = list.removeOptionIfFound ("--invert-side");
+    options.skipExisting = list.removeOptionIfFound ("--skip-existing");
+    options.nullSeparated = list.removeOptionIfFound ("--null");
 
     // Each value option, as often as it is given: the last one counts.
     for (const auto& option : valueOptions)
@@ -175,10 +187,20 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
 
                 options.outputFolder = fileFromArgument (value);
             }
+            else if (option == "--files-from")
+            {
+                if (value.isEmpty())
+                    return fail ("--files-from needs a file that lists the inputs, or - for standard input");
+
+                options.filesFrom = value;
+            }
             else if (option == "--side-file" || option == "--report")
             {
                 if (value.isEmpty())
                     return fail (option + " needs a file");
+
+                if (option == "--side-file" && value == standardStreamArgument)
+                    return fail ("--side-file takes two files; standard input cannot be one of them");
 
                 (option == "--side-file" ? options.sideFile : options.report) = fileFromArgument (value);
             }
@@ -221,8 +243,28 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
     if (options.help || options.version)
         return options;
 
+    const auto isStandardStream = [] (const juce::String& argument) { return argument == standardStreamArgument; };
+
+    if (options.force && options.skipExisting)
+        return fail ("--force replaces outputs that exist and --skip-existing leaves them alone; choose one");
+
+    if (options.nullSeparated && options.filesFrom.isEmpty())
+        return fail ("--null tells how the names in a --files-from list end; give the list");
+
+    if (options.filesFrom.isNotEmpty())
+    {
+        if (isStandardStream (options.filesFrom) && positional.contains (standardStreamArgument))
+            return fail ("standard input cannot carry both the list of inputs and audio");
+
+        if (options.outputFolder == juce::File())
+            return fail ("--files-from needs --out-dir DIR for the outputs");
+    }
+
     if (options.sideFile != juce::File())
     {
+        if (! positional.isEmpty() && isStandardStream (positional[0]))
+            return fail ("--side-file takes two files; standard input cannot be one of them");
+
         if (options.channels.has_value())
             return fail ("--channels and --side-file do not go together: --side-file takes two mono files");
 
@@ -232,8 +274,11 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
 
     if (options.outputFolder != juce::File())
     {
-        if (positional.isEmpty())
+        if (positional.isEmpty() && options.filesFrom.isEmpty())
             return fail ("no input files");
+
+        if (positional.contains (standardStreamArgument))
+            return fail ("standard input (-) has no name to write under in --out-dir; give it an OUTPUT");
 
         options.inputs = positional;
         return options;
@@ -244,6 +289,15 @@ std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments)
                                            : "several inputs need --out-dir DIR");
 
     options.inputs.add (positional[0]);
+
+    if (isStandardStream (positional[1]))
+    {
+        if (options.format.isNotEmpty() && options.format != "wav")
+            return fail ("standard output (-) takes WAV only; convert it further down the pipe, for example with | flac -");
+
+        return options;
+    }
+
     options.output = fileFromArgument (positional[1]);
     return options;
 }

@@ -13,9 +13,11 @@ namespace decode
     /** What the command line asked for. */
     struct Options
     {
-        juce::StringArray inputs;
-        juce::File output;          // one input
+        juce::StringArray inputs;   // as given; "-" is standard input
+        juce::File output;          // one input; empty for standard output ("-")
         juce::File outputFolder;    // several inputs, --out-dir
+        juce::String filesFrom;     // --files-from: a list of inputs, "-" for standard input
+        bool nullSeparated = false; // --null: the list's names end in NUL, not a line end
         juce::File plugin;          // --plugin, or empty for the installed VST3
 
         std::optional<double> midDecibels, sideDecibels;   // -infinity for silence
@@ -31,10 +33,17 @@ namespace decode
         juce::File report;          // --report, or empty for none
 
         bool force = false;
+        bool skipExisting = false;
         bool quiet = false;
         bool help = false;
         bool version = false;
     };
+
+    /** Whether the one output is standard output. */
+    inline bool writesToStandardOutput (const Options& options)
+    {
+        return options.outputFolder == juce::File() && options.output == juce::File();
+    }
 
     /** Reads the arguments (without the program name). */
     std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments);

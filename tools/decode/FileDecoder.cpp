@@ -6,6 +6,7 @@
 #include "LayoutReader.h"
 #include "LayoutWriter.h"
 #include "OutputMeasures.h"
+#include "StandardStreams.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -71,6 +72,10 @@ namespace
     {
         const auto name = file.getFullPathName();
 
+        if (file.isDirectory())
+            return Failure { inputUnreadable, name + ": is a folder, not an audio file; name the files in it "
+                                                     "(for example with find … -print0 | tervane-decode --files-from - --null)" };
+
         if (! file.existsAsFile())
             return Failure { inputUnreadable, name + ": no such file" };
 
@@ -102,36 +107,63 @@ namespace
 
         return reader.read (channels.data(), (int) channels.size(), start, numFrames);
     }
+
+    /** The names of chunks, once each, for a message. */
+    juce::String namesOf (const std::vector<Chunk>& chunks)
+    {
+        juce::StringArray names;
+
+        for (const auto& chunk : chunks)
+            names.addIfNotAlreadyThere (chunk.name().trimEnd());
+
+        return names.joinIntoString (", ");
+    }
+}
+
+juce::String displayName (const juce::File& file, bool isInput)
+{
+    if (file == juce::File())
+        return isInput ? "standard input" : "standard output";
+
+    return file.getFullPathName();
 }
 
 FileDecoder::FileDecoder (const Options& o, juce::File in, juce::File out)
-    : options (o), input (std::move (in)), output (std::move (out)), name (input.getFullPathName())
+    : options (o), input (std::move (in)), output (std::move (out)), toStandardOutput (output == juce::File()),
+      name (displayName (input, true)), outputName (displayName (output, false))
 {
 }
 
 FileDecoder::~FileDecoder() = default;
 
-std::variant<std::unique_ptr<FileDecoder>, Failure> FileDecoder::open (const Options& options, const juce::File& input,
-                                                                       const juce::File& output)
+std::variant<std::unique_ptr<FileDecoder>, Failure, Skipped> FileDecoder::open (const Options& options, const juce::File& input,
+                                                                                const juce::File& output)
 {
     std::unique_ptr<FileDecoder> decoder (new FileDecoder (options, input, output));
 
-    if (auto failure = decoder->openInputs())
-        return *failure;
-
     const auto sameFile = [] (const juce::File& a, const juce::File& b)
     {
-        return a == b || (a.exists() && b.exists() && a.getLinkedTarget() == b.getLinkedTarget());
+        return a != juce::File() && (a == b || (a.exists() && b.exists() && a.getLinkedTarget() == b.getLinkedTarget()));
     };
 
     if (sameFile (output, input) || (options.sideFile != juce::File() && sameFile (output, options.sideFile)))
         return Failure { outputIsInput, decoder->name + ": the output is the input; choose another output" };
 
-    if (output.exists() && ! options.force)
-        return Failure { outputExists, output.getFullPathName() + " exists; use --force to replace it" };
+    // Outputs are put in place whole, so one that exists is a finished decode.
+    if (options.skipExisting && ! decoder->toStandardOutput && output.existsAsFile())
+        return Skipped { output };
 
-    if (output.isDirectory())
-        return Failure { outputExists, output.getFullPathName() + " is a folder" };
+    if (auto failure = decoder->openInputs())
+        return *failure;
+
+    if (! decoder->toStandardOutput)
+    {
+        if (output.exists() && ! options.force)
+            return Failure { outputExists, output.getFullPathName() + " exists; use --force to replace it" };
+
+        if (output.isDirectory())
+            return Failure { outputExists, output.getFullPathName() + " is a folder" };
+    }
 
     if (auto failure = decoder->chooseOutputFormat())
         return *failure;
@@ -141,15 +173,39 @@ std::variant<std::unique_ptr<FileDecoder>, Failure> FileDecoder::open (const Opt
 
 std::optional<Failure> FileDecoder::openInputs()
 {
-    auto opened = openReader (input, layout);
+    if (input == juce::File())
+    {
+        auto opened = StreamReader::open (std::make_unique<StandardInputStream>(), name);
 
-    if (auto* failure = std::get_if<Failure> (&opened))
-        return *failure;
+        if (auto* failure = std::get_if<Failure> (&opened))
+            return *failure;
 
-    reader = std::move (std::get<std::unique_ptr<juce::AudioFormatReader>> (opened));
-    sampleRate = reader->sampleRate;
-    length = reader->lengthInSamples;
-    const auto numChannels = (int) reader->numChannels;
+        stream = std::move (std::get<std::unique_ptr<StreamReader>> (opened));
+        sampleRate = stream->sampleRate;
+        length = -1;
+        numChannels = stream->numChannels;
+        inputFormat = stream->format;
+        inputBits = stream->bits;
+        layout = stream->layout;
+        vorbisComments = stream->vorbisComments;
+    }
+    else
+    {
+        auto opened = openReader (input, layout);
+
+        if (auto* failure = std::get_if<Failure> (&opened))
+            return *failure;
+
+        reader = std::move (std::get<std::unique_ptr<juce::AudioFormatReader>> (opened));
+        sampleRate = reader->sampleRate;
+        length = reader->lengthInSamples;
+        numChannels = (int) reader->numChannels;
+        inputFormat = formatOfFile (input);
+        inputBits = bitsOfReader (*reader);
+
+        if (! layout.has_value())
+            vorbisComments = readVorbisComments (input);
+    }
 
     if (options.sideFile != juce::File())
     {
@@ -194,7 +250,7 @@ std::optional<Failure> FileDecoder::openInputs()
                                              + " channels; name the Mid and Side channels with --channels M,S" };
     }
 
-    if (layout.has_value() && layout->isDamaged())
+    if (stream == nullptr && layout.has_value() && layout->isDamaged())
         warnings.add (name + ": the header declares " + juce::String (layout->framesDeclared) + " frames, the file holds "
                       + juce::String (layout->framesPresent) + " whole frames; decoded " + juce::String (layout->framesPresent));
 
@@ -206,16 +262,17 @@ std::optional<Failure> FileDecoder::openInputs()
 
 std::optional<Failure> FileDecoder::chooseOutputFormat()
 {
-    format = options.format.isNotEmpty() ? options.format : formatOfFile (output);
+    // Standard output is a WAV stream, the one kind a reader of a pipe takes without a length.
+    format = toStandardOutput ? juce::String ("wav") : options.format.isNotEmpty() ? options.format : formatOfFile (output);
 
     if (format.isEmpty())
-        format = formatOfFile (input);
+        format = inputFormat;
 
     if (options.format.isNotEmpty() && formatOfFile (output).isNotEmpty() && formatOfFile (output) != options.format)
         return Failure { usageError, output.getFullPathName() + ": the name does not fit --format " + options.format };
 
     const auto depths = depthsOf (format);
-    bits = options.bits.isNotEmpty() ? options.bits : (depths.contains (bitsOfReader (*reader)) ? bitsOfReader (*reader) : "24");
+    bits = options.bits.isNotEmpty() ? options.bits : (depths.contains (inputBits) ? inputBits : "24");
 
     if (! depths.contains (bits))
         return Failure { usageError, format.toUpperCase() + " files cannot hold " + bits + "-bit samples; use "
@@ -227,13 +284,24 @@ std::optional<Failure> FileDecoder::chooseOutputFormat()
 std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool readAhead, const std::atomic<bool>& stopRequested,
                                                    const std::function<void (double)>& onProgress)
 {
-    if (! output.getParentDirectory().isDirectory())
+    if (! toStandardOutput && ! output.getParentDirectory().isDirectory())
         return Failure { writeFailed, output.getFullPathName() + ": the folder does not exist" };
 
-    // Written beside the output and renamed at the end: an error or Ctrl-C leaves no half file
-    // and never touches an existing one.
-    juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
-    const auto writeFailure = [&] { return Failure { writeFailed, output.getFullPathName() + ": cannot write (disk full or not writable)" }; };
+    // A file is written beside the output and renamed at the end: an error or Ctrl-C leaves no
+    // half file and never touches an existing one.
+    std::optional<juce::TemporaryFile> temporary;
+    StandardOutputStream* standardOutput = nullptr;
+
+    if (! toStandardOutput)
+        temporary.emplace (output, juce::TemporaryFile::useHiddenFile);
+
+    const auto writeFailure = [&]
+    {
+        if (standardOutput != nullptr)
+            return Failure { writeFailed, standardOutput->failureText() + "; stopped decoding " + name };
+
+        return Failure { writeFailed, output.getFullPathName() + ": cannot write (disk full or not writable)" };
+    };
 
     const auto [midDecibels, sideDecibels] = plugin.levels();
     const DecodeDescription description { sampleRate, bits == "32f" ? 32 : bits.getIntValue(), midDecibels, sideDecibels };
@@ -246,6 +314,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     result.warnings = warnings;
 
     // What the output carries from the (Mid) input's metadata, and what it cannot hold.
+    const auto holdsChunks = [this] { return layout.has_value() && format != "flac" && (format == "wav") == layout->isWave(); };
     std::vector<Chunk> chunks;
     juce::StringArray leftOut;
 
@@ -253,13 +322,13 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     {
         auto carried = carryChunks (*layout, format == "wav", description);
 
-        if (format != "flac" && (format == "wav") == layout->isWave())
+        if (holdsChunks())
             chunks = std::move (carried.chunks);
         else
             for (const auto& chunk : layout->chunks)
                 leftOut.addIfNotAlreadyThere (chunk.name().trimEnd());
     }
-    else if (format != "flac" && input.hasFileExtension ("flac") && hasVorbisComments (input))
+    else if (format != "flac" && vorbisComments != nullptr)
     {
         leftOut.add ("Vorbis comments");
     }
@@ -270,23 +339,39 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     std::unique_ptr<juce::AudioFormatWriter> writer;
     LayoutWriter* layoutWriter = nullptr;
     {
-        // The audio comes in pieces of hundreds of kilobytes, which go to the disk as they are; the
-        // buffer gathers only the headers and chunks.
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 1 << 16);
+        std::unique_ptr<juce::OutputStream> out;
 
-        if (! stream->openedOk())
-            return writeFailure();
+        if (toStandardOutput)
+        {
+            auto standard = std::make_unique<StandardOutputStream>();
+            standardOutput = standard.get();
+            out = std::move (standard);
+        }
+        else
+        {
+            // The audio comes in pieces of hundreds of kilobytes, which go to the disk as they
+            // are; the buffer gathers only the headers and chunks.
+            auto file = std::make_unique<juce::FileOutputStream> (temporary->getFile(), 1 << 16);
+
+            if (! file->openedOk())
+                return writeFailure();
+
+            out = std::move (file);
+        }
 
         const auto bitDepth = bits == "32f" ? 32 : bits.getIntValue();
 
         if (format == "flac")
         {
-            writer.reset (juce::FlacAudioFormat().createWriterFor (stream.release(), sampleRate, 2, bitDepth, {}, 5));
+            writer.reset (juce::FlacAudioFormat().createWriterFor (out.release(), sampleRate, 2, bitDepth, {}, 5));
         }
         else
         {
-            OutputLayout outputLayout { format == "wav", sampleRate, 2, bitDepth, bits == "32f", std::move (chunks) };
-            auto owned = std::make_unique<LayoutWriter> (stream.release(), std::move (outputLayout));
+            // A stream's sizes go ahead of its audio: known for a file read to its end, unknown
+            // for a stream that tells its length only when it ends.
+            OutputLayout outputLayout { format == "wav", sampleRate, 2, bitDepth, bits == "32f", std::move (chunks), toStandardOutput,
+                                        length >= 0 ? std::optional<uint64_t> ((uint64_t) length) : std::nullopt };
+            auto owned = std::make_unique<LayoutWriter> (out.release(), std::move (outputLayout));
             layoutWriter = owned.get();
             writer = std::move (owned);
         }
@@ -301,7 +386,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     {
         juce::AudioBuffer<float> audio;
         int numFrames = 0;
-        bool readFailed = false;
+        bool isLast = false, readFailed = false;
     };
 
     const auto blockSize = options.blockSize;
@@ -317,20 +402,32 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     }
 
     // The input's channels go where its reader puts them; only Mid's and Side's are read.
-    std::vector<float*> midDestinations (reader->numChannels, nullptr), sideDestinations;
+    std::vector<float*> midDestinations ((size_t) numChannels, nullptr), sideDestinations;
 
     if (sideReader != nullptr)
         sideDestinations.assign (1, nullptr);
 
-    // Reads the piece at the position and decodes it through the plug-in.
+    // Reads the piece at the position and decodes it through the plug-in. A stream's last piece
+    // is the one it could not fill.
     const auto produce = [&] (Piece& piece, int64_t position)
     {
-        piece.numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
         auto* mid = piece.audio.getWritePointer (0);
         auto* side = piece.audio.getWritePointer (1);
+        std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
 
-        if (sideReader != nullptr)
+        if (stream != nullptr)
         {
+            midDestinations[(size_t) midChannel] = mid;
+            midDestinations[(size_t) sideChannel] = side;
+            const auto got = stream->read (midDestinations.data(), framesPerPiece);
+            piece.readFailed = got < 0;
+            piece.numFrames = std::max (0, got);
+            piece.isLast = got < framesPerPiece;
+        }
+        else if (sideReader != nullptr)
+        {
+            piece.numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
+            piece.isLast = position + piece.numFrames >= length;
             midDestinations[0] = mid;
             sideDestinations[0] = side;
             piece.readFailed = ! read (*reader, midDestinations, position, piece.numFrames)
@@ -338,7 +435,8 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
         }
         else
         {
-            std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
+            piece.numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
+            piece.isLast = position + piece.numFrames >= length;
             midDestinations[(size_t) midChannel] = mid;
             midDestinations[(size_t) sideChannel] = side;
             piece.readFailed = ! read (*reader, midDestinations, position, piece.numFrames);
@@ -378,17 +476,21 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
 
         written += piece.numFrames;
 
-        if (onProgress)
-            onProgress ((double) written / (double) juce::jmax<int64_t> (1, length));
+        if (onProgress && length > 0)
+            onProgress ((double) written / (double) length);
 
         return std::nullopt;
     };
 
-    const auto interrupted = [&] { return Failure { ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " was not written" }; };
+    const auto interrupted = [&]
+    {
+        return Failure { ExitCode::interrupted, toStandardOutput ? "interrupted; standard output ends early"
+                                                                 : "interrupted; " + output.getFullPathName() + " was not written" };
+    };
 
     if (! readAhead)
     {
-        for (int64_t position = 0; position < length; position += framesPerPiece)
+        for (int64_t position = 0;; position += framesPerPiece)
         {
             if (stopRequested.load())
                 return interrupted();
@@ -397,6 +499,9 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
 
             if (auto failure = consume (*spare.front()))
                 return *failure;
+
+            if (spare.front()->isLast)
+                break;
         }
     }
     else
@@ -408,7 +513,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
 
         std::thread producer ([&]
         {
-            for (int64_t position = 0; position < length; position += framesPerPiece)
+            for (int64_t position = 0;; position += framesPerPiece)
             {
                 std::unique_ptr<Piece> piece;
                 {
@@ -423,14 +528,14 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
                 }
 
                 produce (*piece, position);
-                const auto failed = piece->readFailed;
+                const auto finished = piece->readFailed || piece->isLast;
                 {
                     const std::lock_guard<std::mutex> lock (mutex);
                     ready.push_back (std::move (piece));
                 }
                 changed.notify_all();
 
-                if (failed)
+                if (finished)
                     break;
             }
 
@@ -499,19 +604,56 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
 
     if (! plugin.decodesAtItsLevels())
         return Failure { pluginUnavailable, name + ": the plug-in's levels moved during the decode; "
-                                                + output.getFullPathName() + " was not written" };
+                                                + (toStandardOutput ? juce::String ("what went to standard output is not its decode")
+                                                                    : output.getFullPathName() + " was not written") };
 
-    if (layoutWriter != nullptr && ! layoutWriter->finish())
+    // What a stream showed only at its end: damage, and the chunks after its audio.
+    if (stream != nullptr)
+    {
+        if (const auto damage = stream->damage (name); damage.isNotEmpty())
+            result.warnings.add (damage);
+
+        std::vector<Chunk> trailing;
+
+        for (const auto& chunk : stream->layout.has_value() ? stream->layout->chunks : std::vector<Chunk>())
+            if (chunk.afterAudio)
+                trailing.push_back (chunk);
+
+        if (! trailing.empty() && toStandardOutput)
+        {
+            result.warnings.add (name + ": its " + namesOf (trailing) + " chunk follows the audio, which standard output "
+                                 "cannot carry without knowing the length in advance; left out");
+        }
+        else if (! trailing.empty() && ! holdsChunks())
+        {
+            result.warnings.add (name + ": " + format.toUpperCase() + " files cannot hold its " + namesOf (trailing) + "; left out");
+        }
+        else if (! trailing.empty())
+        {
+            AudioFileLayout after = *stream->layout;
+            after.chunks = std::move (trailing);
+            layoutWriter->addChunksAfterAudio (carryChunks (after, format == "wav", description).chunks);
+        }
+
+        if (stream->layout.has_value() && ! stream->layout->chunksLeftOut.isEmpty())
+            result.warnings.add (name + ": the end of the stream cuts off its " + stream->layout->chunksLeftOut.joinIntoString (", ")
+                                 + " chunk; left out");
+    }
+
+    if ((layoutWriter != nullptr && ! layoutWriter->finish()) || (standardOutput != nullptr && ! standardOutput->finish()))
         return writeFailure();
 
+    standardOutput = nullptr;
     writer.reset();   // flushes and closes the file
 
-    if (format == "flac" && input.hasFileExtension ("flac") && hasVorbisComments (input)
-        && ! copyVorbisComments (input, temporary.getFile()))
-        return writeFailure();
+    if (temporary.has_value())
+    {
+        if (format == "flac" && vorbisComments != nullptr && ! putVorbisComments (*vorbisComments, temporary->getFile()))
+            return writeFailure();
 
-    if (temporary.getFile().getSize() == 0 || ! temporary.overwriteTargetFileWithTemporary())
-        return writeFailure();
+        if (temporary->getFile().getSize() == 0 || ! temporary->overwriteTargetFileWithTemporary())
+            return writeFailure();
+    }
 
     result.frames = written;
     result.peakLeft = measures.peakLeft;

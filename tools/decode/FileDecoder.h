@@ -6,6 +6,7 @@
 #include "AudioFileLayout.h"
 #include "DecodeOptions.h"
 #include "HostedDecoder.h"
+#include "StreamReader.h"
 
 #include <atomic>
 #include <functional>
@@ -34,15 +35,30 @@ namespace decode
         juce::StringArray warnings;
     };
 
+    /** An input left alone because its output exists (--skip-existing). */
+    struct Skipped
+    {
+        juce::File output;
+    };
+
+    /** What became of one input. */
+    using Outcome = std::variant<Result, Failure, Skipped>;
+
+    /** A file's path for the messages and the report; an empty file is the standard stream it
+        stands for. */
+    juce::String displayName (const juce::File& file, bool isInput);
+
     /** One input (or a Mid file and a Side file) streamed block by block through the plug-in into
         a temporary file beside the output, which is put in place only when all was written. It is
-        opened on the message thread, and decoded on any thread. */
+        opened on the message thread, and decoded on any thread. An empty input is standard input,
+        read once from start to end; an empty output is standard output, a WAV stream. */
     class FileDecoder
     {
     public:
-        /** Checks the input and the output and opens the input. */
-        static std::variant<std::unique_ptr<FileDecoder>, Failure> open (const Options& options, const juce::File& input,
-                                                                         const juce::File& output);
+        /** Checks the input and the output and opens the input; with --skip-existing, an output
+            that exists is Skipped without opening anything. */
+        static std::variant<std::unique_ptr<FileDecoder>, Failure, Skipped> open (const Options& options, const juce::File& input,
+                                                                                  const juce::File& output);
 
         ~FileDecoder();
 
@@ -64,12 +80,16 @@ namespace decode
 
         const Options& options;
         const juce::File input, output;
-        juce::String name, format, bits;
+        const bool toStandardOutput;
+        juce::String name, outputName, format, bits, inputFormat, inputBits;
         double sampleRate = 0.0;
-        int64_t length = 0;
+        int64_t length = 0;   // -1 for a stream, which tells only at its end
 
         std::optional<AudioFileLayout> layout;
         std::unique_ptr<juce::AudioFormatReader> reader, sideReader;
+        std::unique_ptr<StreamReader> stream;
+        std::shared_ptr<FLAC__StreamMetadata> vorbisComments;
+        int numChannels = 0;
         int midChannel = 0, sideChannel = 1;
         juce::StringArray warnings;
     };

@@ -3,12 +3,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
+struct FLAC__StreamMetadata;
+
 namespace decode
 {
-    /** Whether a FLAC file carries Vorbis comments. */
-    bool hasVorbisComments (const juce::File& flac);
+    /** A FLAC file's Vorbis comments, vendor string and all; nothing if it carries none. */
+    std::shared_ptr<FLAC__StreamMetadata> readVorbisComments (const juce::File& flac);
 
-    /** Puts the Vorbis comments of one FLAC file, vendor string and all, into another in place of
-        its own; false if either file could not be read or written. */
-    bool copyVorbisComments (const juce::File& from, const juce::File& to);
+    /** Puts Vorbis comments into a FLAC file in place of its own; false if the file could not be
+        read or written. */
+    bool putVorbisComments (const FLAC__StreamMetadata& comments, const juce::File& to);
 }

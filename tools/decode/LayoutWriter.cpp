@@ -38,32 +38,65 @@ LayoutWriter::LayoutWriter (juce::OutputStream* stream, OutputLayout layoutToUse
       layout (std::move (layoutToUse))
 {
     usesFloatingPointData = layout.isFloat;
-    headerWritten = writeHeader();
+    headerWritten = layout.streamed ? writeStreamedHeader() : writeHeader (*output);
 }
 
-bool LayoutWriter::writeChunk (const Chunk& chunk)
+bool LayoutWriter::writeChunk (juce::OutputStream& out, const Chunk& chunk) const
 {
     const auto size = (uint32_t) chunk.data.getSize();
 
-    return output->write (chunk.id.data(), 4)
-        && (layout.isWave ? output->writeInt ((int) size) : output->writeIntBigEndian ((int) size))
-        && (size == 0 || output->write (chunk.data.getData(), chunk.data.getSize()))
-        && ((size & 1) == 0 || output->writeByte (0));
+    return out.write (chunk.id.data(), 4)
+        && (layout.isWave ? out.writeInt ((int) size) : out.writeIntBigEndian ((int) size))
+        && (size == 0 || out.write (chunk.data.getData(), chunk.data.getSize()))
+        && ((size & 1) == 0 || out.writeByte (0));
 }
 
-bool LayoutWriter::writeSize (int64_t position, uint32_t size)
+bool LayoutWriter::writeSize (juce::OutputStream& out, int64_t position, uint32_t size) const
 {
-    return output->setPosition (position)
-        && (layout.isWave ? output->writeInt ((int) size) : output->writeIntBigEndian ((int) size));
+    return out.setPosition (position)
+        && (layout.isWave ? out.writeInt ((int) size) : out.writeIntBigEndian ((int) size));
 }
 
-bool LayoutWriter::writeHeader()
+bool LayoutWriter::writeStreamedHeader()
+{
+    // Built in memory, where the sizes can still be filled in, then written out once.
+    juce::MemoryOutputStream header;
+
+    if (! writeHeader (header))
+        return false;
+
+    const auto headerBytes = (uint64_t) header.getDataSize();
+
+    if (layout.framesToCome.has_value())
+    {
+        const auto audioBytes = *layout.framesToCome * (uint64_t) (layout.numChannels * layout.bitsPerSample / 8);
+        auto fileSize = headerBytes + audioBytes + (audioBytes & 1);
+
+        for (const auto& chunk : layout.chunks)
+            if (chunk.afterAudio)
+                fileSize += 8 + chunk.data.getSize() + (chunk.data.getSize() & 1);
+
+        if (! writeSizes (header, fileSize, audioBytes, *layout.framesToCome))
+            return false;
+    }
+    else
+    {
+        // What a reader of a pipe takes for "up to the end of the stream", as ffmpeg writes it.
+        if (! layout.isWave || ! writeSize (header, riffSizePosition, 0xffffffffu) || ! writeSize (header, audioSizePosition, 0xffffffffu)
+            || (layout.isFloat && ! writeSize (header, factPosition, 0xffffffffu)))
+            return false;
+    }
+
+    return output->write (header.getData(), header.getDataSize());
+}
+
+bool LayoutWriter::writeHeader (juce::OutputStream& out)
 {
     const auto bytesPerFrame = layout.numChannels * layout.bitsPerSample / 8;
     auto ok = true;
 
-    const auto id = [&] (const char* fourCharacters) { ok = ok && output->write (fourCharacters, 4); };
-    const auto placeholder = [&] (int64_t& position) { position = output->getPosition(); ok = ok && output->writeInt (0); };
+    const auto id = [&] (const char* fourCharacters) { ok = ok && out.write (fourCharacters, 4); };
+    const auto placeholder = [&] (int64_t& position) { position = out.getPosition(); ok = ok && out.writeInt (0); };
 
     if (layout.isWave)
     {
@@ -73,24 +106,24 @@ bool LayoutWriter::writeHeader()
 
         // Room for the ds64 chunk, should the file grow beyond 4 GB.
         id ("JUNK");
-        ok = ok && output->writeInt (28);
-        ds64Position = output->getPosition();
-        ok = ok && output->writeRepeatedByte (0, 28);
+        ok = ok && out.writeInt (28);
+        ds64Position = out.getPosition();
+        ok = ok && out.writeRepeatedByte (0, 28);
 
         id ("fmt ");
-        ok = ok && output->writeInt (layout.isFloat ? 18 : 16)
-                && output->writeShort (layout.isFloat ? 3 : 1)
-                && output->writeShort ((short) layout.numChannels)
-                && output->writeInt ((int) layout.sampleRate)
-                && output->writeInt ((int) (uint32_t) ((uint64_t) layout.sampleRate * (uint64_t) bytesPerFrame))
-                && output->writeShort ((short) bytesPerFrame)
-                && output->writeShort ((short) layout.bitsPerSample);
+        ok = ok && out.writeInt (layout.isFloat ? 18 : 16)
+                && out.writeShort (layout.isFloat ? 3 : 1)
+                && out.writeShort ((short) layout.numChannels)
+                && out.writeInt ((int) layout.sampleRate)
+                && out.writeInt ((int) (uint32_t) ((uint64_t) layout.sampleRate * (uint64_t) bytesPerFrame))
+                && out.writeShort ((short) bytesPerFrame)
+                && out.writeShort ((short) layout.bitsPerSample);
 
         if (layout.isFloat)
         {
-            ok = ok && output->writeShort (0);
+            ok = ok && out.writeShort (0);
             id ("fact");
-            ok = ok && output->writeInt (4);
+            ok = ok && out.writeInt (4);
             placeholder (factPosition);
         }
     }
@@ -100,25 +133,25 @@ bool LayoutWriter::writeHeader()
         placeholder (riffSizePosition);
         id ("AIFF");
         id ("COMM");
-        ok = ok && output->writeIntBigEndian (18) && output->writeShortBigEndian ((short) layout.numChannels);
+        ok = ok && out.writeIntBigEndian (18) && out.writeShortBigEndian ((short) layout.numChannels);
         placeholder (framesPosition);
-        ok = ok && output->writeShortBigEndian ((short) layout.bitsPerSample);
+        ok = ok && out.writeShortBigEndian ((short) layout.bitsPerSample);
         uint8_t rate[10];
         toExtended (layout.sampleRate, rate);
-        ok = ok && output->write (rate, 10);
+        ok = ok && out.write (rate, 10);
     }
 
     for (const auto& chunk : layout.chunks)
         if (! chunk.afterAudio)
-            ok = ok && writeChunk (chunk);
+            ok = ok && writeChunk (out, chunk);
 
     id (layout.isWave ? "data" : "SSND");
     placeholder (audioSizePosition);
 
     if (! layout.isWave)
-        ok = ok && output->writeInt (0) && output->writeInt (0);   // offset and block size
+        ok = ok && out.writeInt (0) && out.writeInt (0);   // offset and block size
 
-    audioStart = output->getPosition();
+    audioStart = out.getPosition();
     return ok;
 }
 
@@ -199,6 +232,12 @@ bool LayoutWriter::writeFloats (const float* const* channels, int numFrames)
     return output->write (bytes, (size_t) numBytes);
 }
 
+void LayoutWriter::addChunksAfterAudio (std::vector<Chunk> chunks)
+{
+    for (auto& chunk : chunks)
+        laterChunks.push_back (std::move (chunk));
+}
+
 bool LayoutWriter::finish()
 {
     if (! headerWritten)
@@ -209,45 +248,57 @@ bool LayoutWriter::finish()
 
     for (const auto& chunk : layout.chunks)
         if (chunk.afterAudio)
-            ok = ok && writeChunk (chunk);
-
-    const auto fileSize = (uint64_t) output->getPosition();
+            ok = ok && writeChunk (*output, chunk);
 
     if (! ok)
         return false;
 
+    // A streamed header has announced its size already.
+    if (layout.streamed)
+        return laterChunks.empty() && (! layout.framesToCome.has_value() || *layout.framesToCome == framesWritten);
+
+    for (const auto& chunk : laterChunks)
+        if (! writeChunk (*output, chunk))
+            return false;
+
+    const auto fileSize = (uint64_t) output->getPosition();
+    return writeSizes (*output, fileSize, audioBytes, framesWritten) && output->setPosition ((int64_t) fileSize);
+}
+
+bool LayoutWriter::writeSizes (juce::OutputStream& out, uint64_t fileSize, uint64_t audioBytes, uint64_t frames)
+{
     if (! layout.isWave)
     {
         // AIFF has no way to state sizes beyond 32 bits.
         return fileSize - 8 <= largest32
-            && writeSize (riffSizePosition, (uint32_t) (fileSize - 8))
-            && writeSize (framesPosition, (uint32_t) framesWritten)
-            && writeSize (audioSizePosition, (uint32_t) (audioBytes + 8))
-            && output->setPosition ((int64_t) fileSize);
+            && writeSize (out, riffSizePosition, (uint32_t) (fileSize - 8))
+            && writeSize (out, framesPosition, (uint32_t) frames)
+            && writeSize (out, audioSizePosition, (uint32_t) (audioBytes + 8));
     }
 
     // Sizes beyond 32 bits: RF64, its sizes in the ds64 chunk and all ones where they do not fit.
     isRf64 = fileSize - 8 > largest32 || audioBytes > largest32;
+    auto ok = true;
 
     if (isRf64)
     {
-        ok = output->setPosition (0) && output->write ("RF64", 4) && output->writeInt (-1)
-          && output->setPosition (ds64Position - 8) && output->write ("ds64", 4)
-          && output->setPosition (ds64Position)
-          && output->writeInt64 ((juce::int64) (fileSize - 8))
-          && output->writeInt64 ((juce::int64) audioBytes)
-          && output->writeInt64 ((juce::int64) framesWritten)
-          && output->writeInt (0)
-          && writeSize (audioSizePosition, 0xffffffffu);
+        ok = out.setPosition (0) && out.write ("RF64", 4) && out.writeInt (-1)
+          && out.setPosition (ds64Position - 8) && out.write ("ds64", 4)
+          && out.setPosition (ds64Position)
+          && out.writeInt64 ((juce::int64) (fileSize - 8))
+          && out.writeInt64 ((juce::int64) audioBytes)
+          && out.writeInt64 ((juce::int64) frames)
+          && out.writeInt (0)
+          && writeSize (out, audioSizePosition, 0xffffffffu);
     }
     else
     {
-        ok = writeSize (riffSizePosition, (uint32_t) (fileSize - 8)) && writeSize (audioSizePosition, (uint32_t) audioBytes);
+        ok = writeSize (out, riffSizePosition, (uint32_t) (fileSize - 8)) && writeSize (out, audioSizePosition, (uint32_t) audioBytes);
     }
 
     if (layout.isFloat)
-        ok = ok && writeSize (factPosition, framesWritten > largest32 ? 0xffffffffu : (uint32_t) framesWritten);
+        ok = ok && writeSize (out, factPosition, frames > largest32 ? 0xffffffffu : (uint32_t) frames);
 
-    return ok && output->setPosition ((int64_t) fileSize);
+    return ok;
 }
 }

@@ -6,6 +6,8 @@
 #include "AudioFileLayout.h"
 #include "SampleCoding.h"
 
+#include <optional>
+
 namespace decode
 {
     /** What a WAV or AIFF output holds besides its audio. */
@@ -20,15 +22,23 @@ namespace decode
         /** Written before or after the audio as each says, in this order, each with its size and
             pad byte. */
         std::vector<Chunk> chunks;
+
+        /** For a stream that cannot go back, such as a pipe: the header is written whole before
+            the audio, with the sizes these frames come to, or with all ones where the number of
+            frames is not known (a WAV only, and then no chunk may follow the audio). */
+        bool streamed = false;
+        std::optional<uint64_t> framesToCome;
     };
 
     /** Writes a WAV or AIFF file with the chunks it is given around the audio. A WAV file whose
         sizes do not fit 32 bits becomes RF64 when it is finished: its header reserves the room
-        for the ds64 chunk. Samples are converted as JUCE's own WAV and AIFF writers convert them. */
+        for the ds64 chunk. A streamed output gets the same bytes where it knows its frames in
+        advance. Samples are converted as JUCE's own WAV and AIFF writers convert them. */
     class LayoutWriter final : public juce::AudioFormatWriter
     {
     public:
-        /** Takes ownership of the stream, which must be able to go back to write the sizes. */
+        /** Takes ownership of the stream, which must be able to go back to write the sizes
+            unless the layout is streamed. */
         LayoutWriter (juce::OutputStream* stream, OutputLayout layout);
 
         bool write (const int** samples, int numSamples) override;
@@ -36,9 +46,14 @@ namespace decode
         /** The same as writeFromFloatArrays, in one pass into the file's bytes. */
         bool writeFloats (const float* const* channels, int numFrames);
 
-        /** Writes the chunks that follow the audio and the sizes; false if any of it failed or
-            the file cannot hold what was written (an AIFF file is limited to 4 GB). */
+        /** Writes the chunks that follow the audio and the sizes; false if any of it failed, the
+            file cannot hold what was written (an AIFF file is limited to 4 GB), or a streamed
+            output got other frames than its header announced. */
         bool finish();
+
+        /** More chunks to follow the audio, known only once all of it has been read from a
+            stream; for an output that can go back. */
+        void addChunksAfterAudio (std::vector<Chunk> chunks);
 
         bool becameRf64() const noexcept { return isRf64; }
 
@@ -46,11 +61,14 @@ namespace decode
         template <typename Endianness>
         void convert (void* dest, const int* const* source, int numFrames) const;
 
-        bool writeChunk (const Chunk& chunk);
-        bool writeSize (int64_t position, uint32_t size);
-        bool writeHeader();
+        bool writeChunk (juce::OutputStream& out, const Chunk& chunk) const;
+        bool writeSize (juce::OutputStream& out, int64_t position, uint32_t size) const;
+        bool writeHeader (juce::OutputStream& out);
+        bool writeSizes (juce::OutputStream& out, uint64_t fileSize, uint64_t audioBytes, uint64_t frames);
+        bool writeStreamedHeader();
 
         const OutputLayout layout;
+        std::vector<Chunk> laterChunks;
         bool headerWritten = false, isRf64 = false;
         int64_t riffSizePosition = 0, ds64Position = 0, factPosition = 0, framesPosition = 0, audioSizePosition = 0;
         int64_t audioStart = 0;

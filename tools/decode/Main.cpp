@@ -3,8 +3,11 @@
 #include "DecodeOptions.h"
 #include "FileDecoder.h"
 #include "HostedDecoder.h"
+#include "InputList.h"
 #include "Report.h"
+#include "StandardStreams.h"
 #include "TervaneVersion.h"
+#include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
 
 #include <juce_events/juce_events.h>
@@ -114,7 +117,7 @@ namespace
         decode::HostedDecoder* decoder = nullptr;
         std::atomic<double> progress { 0.0 };
         std::atomic<bool> done { false };
-        std::optional<std::variant<decode::Result, decode::Failure>> outcome;
+        std::optional<decode::Outcome> outcome;
         std::thread worker;
     };
 
@@ -139,15 +142,35 @@ namespace
             return decode::writeFailed;
         }
 
+        auto names = options.inputs;
+
+        if (options.filesFrom.isNotEmpty())
+        {
+            auto listed = decode::readInputList (options.filesFrom, options.nullSeparated);
+
+            if (const auto* failure = std::get_if<decode::Failure> (&listed))
+            {
+                std::cerr << "tervane-decode: " << failure->message << std::endl;
+                return failure->code;
+            }
+
+            names.addArray (std::get<juce::StringArray> (listed));
+        }
+
         const auto bundle = options.plugin != juce::File() ? options.plugin : decode::HostedDecoder::defaultBundle();
         DecoderPool pool (options, bundle);
 
+        // Standard input is the empty file.
         std::vector<juce::File> inputs;
 
-        for (const auto& name : options.inputs)
-            inputs.push_back (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+        for (const auto& name : names)
+            inputs.push_back (name == decode::standardStreamArgument ? juce::File()
+                                                                      : juce::File::getCurrentWorkingDirectory().getChildFile (name));
 
-        std::vector<std::optional<std::variant<decode::Result, decode::Failure>>> outcomes (inputs.size());
+        // Results go where the audio does not: stderr when the audio goes to stdout.
+        auto& results = decode::writesToStandardOutput (options) ? std::cerr : std::cout;
+
+        std::vector<std::optional<decode::Outcome>> outcomes (inputs.size());
         std::vector<std::unique_ptr<Job>> active;
         const auto showProgress = ! options.quiet && tervane::platform::standardErrorIsTerminal();
         ProgressBar bar;
@@ -171,6 +194,14 @@ namespace
                     continue;
                 }
 
+                if (const auto* skipped = std::get_if<decode::Skipped> (&*outcomes[printed]))
+                {
+                    if (! options.quiet)
+                        results << skipped->output.getFullPathName() << ": exists; skipped" << std::endl;
+
+                    continue;
+                }
+
                 const auto& result = std::get<decode::Result> (*outcomes[printed]);
 
                 for (const auto& warning : result.warnings)
@@ -178,14 +209,14 @@ namespace
 
                 if (! options.quiet)
                 {
-                    auto line = result.output.getFullPathName() + ": peak L " + decode::peakText (result.peakLeft)
+                    auto line = decode::displayName (result.output, false) + ": peak L " + decode::peakText (result.peakLeft)
                               + " dBFS, R " + decode::peakText (result.peakRight) + " dBFS, correlation "
                               + juce::String::formatted ("%+.2f", result.correlation);
 
                     if (result.samplesBeyondFullScale > 0)
                         line << ", " << juce::String (result.samplesBeyondFullScale) << " samples beyond full scale";
 
-                    std::cout << line << std::endl;
+                    results << line << std::endl;
                 }
             }
         };
@@ -201,6 +232,12 @@ namespace
                 if (auto* failure = std::get_if<decode::Failure> (&opened))
                 {
                     outcomes[index] = *failure;
+                    continue;
+                }
+
+                if (auto* skipped = std::get_if<decode::Skipped> (&opened))
+                {
+                    outcomes[index] = *skipped;
                     continue;
                 }
 
@@ -221,7 +258,8 @@ namespace
                 auto* j = job.get();
                 job->worker = std::thread ([j, readAhead]
                 {
-                    j->outcome = j->file->decode (*j->decoder, readAhead, stopRequested, [j] (double p) { j->progress.store (p); });
+                    auto decoded = j->file->decode (*j->decoder, readAhead, stopRequested, [j] (double p) { j->progress.store (p); });
+                    j->outcome = std::visit ([] (auto&& o) { return decode::Outcome (std::move (o)); }, std::move (decoded));
                     j->done.store (true);
                 });
 
@@ -272,7 +310,19 @@ namespace
         for (size_t i = 0; i < outcomes.size(); ++i)
             if (! outcomes[i].has_value())
                 outcomes[i] = decode::Failure { stopRequested.load() ? decode::interrupted : decode::pluginUnavailable,
-                                                inputs[i].getFullPathName() + ": not decoded" };
+                                                decode::displayName (inputs[i], true) + ": not decoded" };
+
+        // A batch's count, which tells at a glance what a run that resumed had left to do.
+        if (! options.quiet && outcomes.size() > 1)
+        {
+            int decoded = 0, skipped = 0, failed = 0;
+
+            for (const auto& o : outcomes)
+                (std::holds_alternative<decode::Result> (*o) ? decoded : std::holds_alternative<decode::Skipped> (*o) ? skipped : failed)++;
+
+            results << juce::String (outcomes.size()) << " inputs: " << decoded << " decoded, " << skipped << " skipped, "
+                    << failed << " failed" << std::endl;
+        }
 
         if (options.report != juce::File())
         {
@@ -327,6 +377,15 @@ int main (int argc, char** argv)
         return decode::success;
     }
 
+    if (decode::writesToStandardOutput (options) && tervane::platform::standardOutputIsTerminal())
+    {
+        std::cerr << "tervane-decode: standard output is a terminal; send the audio to a file or a pipe, "
+                     "for example tervane-decode take.wav - | lame - take.mp3" << std::endl;
+        return decode::usageError;
+    }
+
+    tervane::platform::useBinaryStandardStreams();
+    tervane::platform::reportBrokenPipesAsErrors();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 

@@ -36,11 +36,11 @@ juce::String reportText (const std::vector<ReportRow>& rows)
 
     for (const auto& row : rows)
     {
-        juce::StringArray fields { field (row.input.getFullPathName()) };
+        juce::StringArray fields { field (displayName (row.input, true)) };
 
         if (const auto* result = std::get_if<Result> (&row.outcome))
         {
-            fields.addArray ({ field (result->output.getFullPathName()),
+            fields.addArray ({ field (displayName (result->output, false)),
                                number (result->sampleRate, result->sampleRate == std::floor (result->sampleRate) ? 0 : 3),
                                juce::String (result->frames),
                                number ((double) result->frames / result->sampleRate, 3),
@@ -50,6 +50,15 @@ juce::String reportText (const std::vector<ReportRow>& rows)
                                juce::String::formatted ("%+.3f", result->correlation),
                                decibelsText (result->monoCompatibility),
                                field (result->warnings.joinIntoString ("; ")) });
+        }
+        else if (const auto* skipped = std::get_if<Skipped> (&row.outcome))
+        {
+            fields.add (field (skipped->output.getFullPathName()));
+
+            for (int i = 0; i < 10; ++i)
+                fields.add ({});
+
+            fields.add ("skipped: the output exists");
         }
         else
         {
