@@ -58,6 +58,14 @@ namespace tervane::testing
         return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
 
+    /** A file's bytes, all of them. */
+    inline juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
     struct ReadBack
     {
         juce::AudioBuffer<float> buffer;

@@ -31,13 +31,6 @@ namespace
         return mono;
     }
 
-    juce::MemoryBlock contentOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
     /** Noise with a level of its own for each channel, the same seed every run. */
     juce::AudioBuffer<float> noise (int frames, float midLevel, float sideLevel, int seed)
     {
@@ -224,6 +217,9 @@ TEST_F (FieldTakes, newBadInputsGetAClearMessageAndAnExistingCodeAndLoseNothing)
     ASSERT_TRUE (writeAudio (folder.getChildFile ("side.wav"), channel (ms, 1), 24));
     ASSERT_TRUE (writeAudio (folder.getChildFile ("side-44k.wav"), channel (ms, 1), 24, 44100.0));
     ASSERT_TRUE (writeAudio (folder.getChildFile ("pair.wav"), ms, 24));
+    ASSERT_TRUE (folder.getChildFile ("recordings").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("list.txt").replaceWithText (path ("pair.wav") + "\n"));
+    ASSERT_TRUE (folder.getChildFile ("empty.txt").replaceWithText ("\n\n"));
 
     struct Case
     {
@@ -253,6 +249,21 @@ TEST_F (FieldTakes, newBadInputsGetAClearMessageAndAnExistingCodeAndLoseNothing)
           "--jobs needs a number of files to decode at once" },
         { "a report in a missing folder", { "--report", path ("missing/report.csv"), path ("pair.wav"), path ("out.wav") }, 8,
           "missing/report.csv: the report's folder does not exist" },
+        { "a folder as the input", { path ("recordings"), path ("out.wav") }, 3, "recordings: is a folder, not an audio file" },
+        { "--force with --skip-existing", { "--force", "--skip-existing", path ("pair.wav"), path ("out.wav") }, 2,
+          "--force replaces outputs that exist and --skip-existing leaves them alone; choose one" },
+        { "skipping the input itself", { "--skip-existing", path ("pair.wav"), path ("pair.wav") }, 7, "the output is the input" },
+        { "--null without a list", { "--null", path ("pair.wav"), path ("out.wav") }, 2,
+          "--null tells how the names in a --files-from list end" },
+        { "a list without --out-dir", { "--files-from", path ("list.txt"), path ("out.wav") }, 2, "--files-from needs --out-dir DIR" },
+        { "a list that is not there", { "--files-from", path ("absent.txt"), "--out-dir", path ("outs") }, 3,
+          "absent.txt: cannot read the list of inputs" },
+        { "a list of nothing", { "--files-from", path ("empty.txt"), "--out-dir", path ("outs") }, 2, "the list names no inputs" },
+        { "standard input into a folder", { "-", "--out-dir", path ("outs") }, 2,
+          "standard input (-) has no name to write under in --out-dir; give it an OUTPUT" },
+        { "FLAC to standard output", { "--format", "flac", path ("pair.wav"), "-" }, 2, "standard output (-) takes WAV only" },
+        { "standard input as half of a pair", { "--side-file", "-", path ("mid.wav"), path ("out.wav") }, 2,
+          "--side-file takes two files; standard input cannot be one of them" },
     };
 
     juce::MemoryBlock before[5];

@@ -17,40 +17,6 @@ namespace
     using namespace tervane::testing;
     using Kind = RecorderFile::Kind;
 
-    RecorderFile broadcastWave (Kind kind, int bits, bool isFloat, int frames = 1000)
-    {
-        RecorderFile take;
-        take.kind = kind;
-        take.bits = bits;
-        take.isFloat = isFloat;
-        take.audio = makeMidSide (frames);
-        take.before = { bextChunk(), ixmlChunk(), recorderOwnChunk() };
-        take.after = { cueChunk(), adtlChunk(), infoChunk() };
-        return take;
-    }
-
-    RecorderFile aiffTake (int frames = 1000)
-    {
-        RecorderFile take;
-        take.kind = Kind::aiff;
-        take.audio = makeMidSide (frames);
-        take.before = { aiffComments() };
-        take.after = { aiffMarkers() };
-        return take;
-    }
-
-    /** The same audio with nothing around it and nothing wrong with it: what the take decodes to. */
-    RecorderFile plainCopy (const RecorderFile& take, int frames)
-    {
-        RecorderFile plain;
-        plain.kind = take.kind == Kind::aiff ? Kind::aiff : Kind::wav;
-        plain.bits = take.bits;
-        plain.isFloat = take.isFloat;
-        plain.audio.makeCopyOf (take.audio);
-        plain.audio.setSize (take.audio.getNumChannels(), frames, true);
-        return plain;
-    }
-
     decode::AudioFileLayout layoutOf (const juce::File& file)
     {
         juce::FileInputStream in (file);
@@ -68,13 +34,6 @@ namespace
             names.add (chunk.name() + (chunk.afterAudio ? " (after)" : ""));
 
         return names.joinIntoString (", ");
-    }
-
-    juce::MemoryBlock contentOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
     }
 
     juce::String textOf (const juce::MemoryBlock& block)

@@ -4,6 +4,8 @@
 // markers and comments; and the damage a dead battery leaves.
 #pragma once
 
+#include "DecoderFixture.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -322,4 +324,41 @@ namespace tervane::testing
             return file;
         }
     };
+
+    /** A Broadcast Wave take with bext, iXML and a chunk of the recorder's own before the audio,
+        cue markers, labels and INFO after it. */
+    inline RecorderFile broadcastWave (RecorderFile::Kind kind, int bits, bool isFloat, int frames = 1000)
+    {
+        RecorderFile take;
+        take.kind = kind;
+        take.bits = bits;
+        take.isFloat = isFloat;
+        take.audio = makeMidSide (frames);
+        take.before = { bextChunk(), ixmlChunk(), recorderOwnChunk() };
+        take.after = { cueChunk(), adtlChunk(), infoChunk() };
+        return take;
+    }
+
+    /** An AIFF take with comments before the audio and markers after it. */
+    inline RecorderFile aiffTake (int frames = 1000)
+    {
+        RecorderFile take;
+        take.kind = RecorderFile::Kind::aiff;
+        take.audio = makeMidSide (frames);
+        take.before = { aiffComments() };
+        take.after = { aiffMarkers() };
+        return take;
+    }
+
+    /** The same audio with nothing around it and nothing wrong with it: what the take decodes to. */
+    inline RecorderFile plainCopy (const RecorderFile& take, int frames)
+    {
+        RecorderFile plain;
+        plain.kind = take.kind == RecorderFile::Kind::aiff ? RecorderFile::Kind::aiff : RecorderFile::Kind::wav;
+        plain.bits = take.bits;
+        plain.isFloat = take.isFloat;
+        plain.audio.makeCopyOf (take.audio);
+        plain.audio.setSize (take.audio.getNumChannels(), frames, true);
+        return plain;
+    }
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a WAV, RF64 or AIFF file: no crash, no hang, no read outside the input, every frame
 // the reader gives, as integers and as floats, taken from the input's own bytes, and the chunks
-// and frames written back as a new file read again exactly.
+// and frames written back as a new file read again exactly. The same bytes as a stream on
+// standard input, FLAC too: no crash, no hang, no frames the bytes do not hold.
 #include "AudioFileLayout.h"
 #include "LayoutReader.h"
 #include "LayoutWriter.h"
+#include "StreamReader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // The same bytes down a pipe: read once to the end, never more frames than the bytes hold.
+    {
+        auto opened = decode::StreamReader::open (std::make_unique<juce::MemoryInputStream> (data, size, false), "standard input");
+
+        if (auto* reader = std::get_if<std::unique_ptr<decode::StreamReader>> (&opened))
+        {
+            auto& stream = **reader;
+            check (stream.numChannels > 0 && stream.sampleRate > 0.0, "a stream without channels or a rate");
+
+            constexpr int framesPerRead = 64;
+            std::vector<float> samples ((size_t) stream.numChannels * framesPerRead);
+            std::vector<float*> channels;
+
+            for (int c = 0; c < stream.numChannels; ++c)
+                channels.push_back (samples.data() + (size_t) c * framesPerRead);
+
+            for (int got = framesPerRead; got == framesPerRead;)
+            {
+                got = stream.read (channels.data(), framesPerRead);
+                check (got >= 0 && got <= framesPerRead, "a read of more frames than asked for");
+            }
+
+            if (stream.layout.has_value())
+                check (stream.framesRead * stream.layout->bytesPerFrame <= (int64_t) size, "more frames than the stream holds");
+        }
+    }
+
     juce::MemoryInputStream in (data, size, false);
     juce::String problem;
     const auto layout = decode::readLayout (in, problem);

@@ -25,6 +25,25 @@ namespace
         return numBytes == 0 || (numBytes <= std::numeric_limits<int>::max() && in.read (dest, (int) numBytes) == (int) numBytes);
     }
 
+    /** Reads bytes onto the end of a block a piece at a time, so that a size the stream does not
+        bear out costs no memory; false at the end of the stream. */
+    bool appendFrom (juce::InputStream& in, juce::MemoryBlock& block, int64_t numBytes)
+    {
+        char piece[65536];
+
+        for (; numBytes > 0; numBytes -= (int64_t) sizeof (piece))
+        {
+            const auto n = (int) std::min<int64_t> (numBytes, (int64_t) sizeof (piece));
+
+            if (in.read (piece, n) != n)
+                return false;
+
+            block.append (piece, (size_t) n);
+        }
+
+        return true;
+    }
+
     /** Reads and drops bytes, which a stream that cannot skip needs to get past them. */
     bool skip (juce::InputStream& in, int64_t numBytes)
     {
@@ -99,23 +118,15 @@ namespace
                 if ((int64_t) header.getSize() + toRead + audioOffset > largestMetadata)
                     return broken ("its header runs beyond 256 MB before the audio; give it as a file");
 
-                const auto start = header.getSize();
-                header.setSize (start + (size_t) toRead);
-
-                if (! readAll (*in, static_cast<char*> (header.getData()) + start, toRead))
+                if (! appendFrom (*in, header, toRead))
                     return broken ("the stream ends before its audio begins");
             }
 
             if (audioOffset > largestMetadata - (int64_t) header.getSize())
                 return broken ("its sound chunk's offset runs beyond 256 MB before the audio");
 
-            {
-                const auto start = header.getSize();
-                header.setSize (start + (size_t) audioOffset);
-
-                if (! readAll (*in, static_cast<char*> (header.getData()) + start, audioOffset))
-                    return broken ("the stream ends before its audio begins");
-            }
+            if (! appendFrom (*in, header, audioOffset))
+                return broken ("the stream ends before its audio begins");
 
             juce::MemoryInputStream headerStream (header, false);
             juce::String problem;
@@ -213,7 +224,8 @@ namespace
             {
                 framesDeclared = headerLayout.framesDeclared;
                 framesInAudio = std::min<int64_t> (headerLayout.framesDeclared, (int64_t) (audioBytes / (uint64_t) bytesPerFrame));
-                bytesAfterFrames = (int64_t) audioBytes - *framesInAudio * bytesPerFrame + padByte;
+                const auto rest = audioBytes - (uint64_t) *framesInAudio * (uint64_t) bytesPerFrame + (uint64_t) padByte;
+                bytesAfterFrames = (int64_t) std::min<uint64_t> (rest, (uint64_t) INT64_MAX);
             }
 
             headerLayout.framesPresent = 0;
@@ -265,7 +277,8 @@ namespace
             if (FLAC__stream_decoder_init_stream (d, readCallback, nullptr, nullptr, nullptr, eofCallback, writeCallback,
                                                   metadataCallback, errorCallback, stream.get())
                     != FLAC__STREAM_DECODER_INIT_STATUS_OK
-                || ! FLAC__stream_decoder_process_until_end_of_metadata (d) || ! stream->haveInformation)
+                || ! FLAC__stream_decoder_process_until_end_of_metadata (d) || ! stream->haveInformation
+                || stream->sampleRate < 1.0 || stream->numChannels < 1 || stream->shift < 0 || stream->shift > 28)
                 return Failure { inputUnreadable, name + ": cannot read it as FLAC audio" };
 
             return std::unique_ptr<StreamReader> (std::move (stream));
