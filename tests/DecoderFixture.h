@@ -58,6 +58,12 @@ namespace tervane::testing
         return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
 
+    /** A word for bash, whatever characters it holds. */
+    inline juce::String shellQuoted (const juce::String& text)
+    {
+        return "'" + text.replace ("'", "'\\''") + "'";
+    }
+
     /** A file's bytes, all of them. */
     inline juce::MemoryBlock contentOf (const juce::File& file)
     {

@@ -13,11 +13,6 @@ namespace
     using namespace tervane::testing;
     using Kind = RecorderFile::Kind;
 
-    juce::String shellQuoted (const juce::String& text)
-    {
-        return "'" + text.replace ("'", "'\\''") + "'";
-    }
-
     struct Pipelines : DecoderFixture
     {
         /** What a shell pipeline did: the exit code of each of its stages, and what the decoder

@@ -122,6 +122,21 @@ namespace
                     << input << " decodes to other bytes " << where;
                 EXPECT_EQ (onTheOther.err.contains ("the header declares"), onThisBuild.err.contains ("the header declares")) << input;
             }
+
+            // Standard input to standard output, which Windows would otherwise treat as text.
+            for (const auto& [command, output] : { std::pair { shellQuoted (TERVANE_DECODE_BINARY), juce::String ("here-piped.wav") },
+                                                   std::pair { shellQuoted (foreign.launcher) + " " + shellQuoted (foreign.binary),
+                                                               juce::String ("there-piped.wav") } })
+            {
+                const auto script = "cat " + shellQuoted (path ("take.wav")) + " | " + command + " --quiet --side -3 - - > "
+                                  + shellQuoted (path (output)) + " && test \"${PIPESTATUS[*]}\" = '0 0'";
+                const auto run = runProgram ("/bin/bash", { "-c", script }, folder);
+                ASSERT_EQ (run.exitCode, 0) << output << ": " << run.err;
+            }
+
+            EXPECT_GT (folder.getChildFile ("here-piped.wav").getSize(), 6000);
+            EXPECT_EQ (contentOf (folder.getChildFile ("there-piped.wav")), contentOf (folder.getChildFile ("here-piped.wav")))
+                << "a pipe decodes to other bytes " << where;
         }
     };
 
