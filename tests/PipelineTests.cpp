@@ -446,3 +446,18 @@ TEST_F (Pipelines, gnuParallelSpreadsABatchAndWritesWhatOneProcessWrites)
         }
     }
 }
+
+TEST_F (Pipelines, aTerminalIsNoPlaceForAudioOnEitherSide)
+{
+    ASSERT_TRUE (writeAudio (folder.getChildFile ("take.wav"), makeMidSide (1000), 24));
+
+    // script(1) gives the decoder a terminal for both standard input and standard output.
+    for (const auto& [arguments, message] : { std::pair { "- none.wav", "standard input is a terminal; send audio into it through a pipe" },
+                                              std::pair { "take.wav -", "standard output is a terminal; send the audio to a file or a pipe" } })
+    {
+        const auto outcome = pipeline (juce::String ("script -qec \"\\\"$decode\\\" ") + arguments + "\" /dev/null > err.txt");
+        EXPECT_EQ (outcome.stages[0], "2") << arguments;
+        EXPECT_TRUE (outcome.err.contains (message)) << arguments << ": " << outcome.err;
+        EXPECT_FALSE (folder.getChildFile ("none.wav").exists());
+    }
+}

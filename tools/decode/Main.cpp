@@ -142,7 +142,12 @@ namespace
             return decode::writeFailed;
         }
 
-        auto names = options.inputs;
+        // Standard input is the empty file; a list names files only.
+        std::vector<juce::File> inputs;
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+        for (const auto& name : options.inputs)
+            inputs.push_back (name == decode::standardStreamArgument ? juce::File() : cwd.getChildFile (name));
 
         if (options.filesFrom.isNotEmpty())
         {
@@ -154,18 +159,12 @@ namespace
                 return failure->code;
             }
 
-            names.addArray (std::get<juce::StringArray> (listed));
+            for (const auto& name : std::get<juce::StringArray> (listed))
+                inputs.push_back (cwd.getChildFile (name));
         }
 
         const auto bundle = options.plugin != juce::File() ? options.plugin : decode::HostedDecoder::defaultBundle();
         DecoderPool pool (options, bundle);
-
-        // Standard input is the empty file.
-        std::vector<juce::File> inputs;
-
-        for (const auto& name : names)
-            inputs.push_back (name == decode::standardStreamArgument ? juce::File()
-                                                                      : juce::File::getCurrentWorkingDirectory().getChildFile (name));
 
         // Results go where the audio does not: stderr when the audio goes to stdout.
         auto& results = decode::writesToStandardOutput (options) ? std::cerr : std::cout;
@@ -381,6 +380,13 @@ int main (int argc, char** argv)
     {
         std::cerr << "tervane-decode: standard output is a terminal; send the audio to a file or a pipe, "
                      "for example tervane-decode take.wav - | lame - take.mp3" << std::endl;
+        return decode::usageError;
+    }
+
+    if (options.inputs.contains (decode::standardStreamArgument) && tervane::platform::standardInputIsTerminal())
+    {
+        std::cerr << "tervane-decode: standard input is a terminal; send audio into it through a pipe, "
+                     "for example ffmpeg -i take.mov -f wav - | tervane-decode - take-LR.wav" << std::endl;
         return decode::usageError;
     }
 

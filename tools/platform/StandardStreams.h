@@ -33,6 +33,16 @@ namespace tervane::platform
        #endif
     }
 
+    /** Whether standard input comes from a terminal, which has no audio to give. */
+    inline bool standardInputIsTerminal()
+    {
+       #if defined (_WIN32)
+        return _isatty (_fileno (stdin)) != 0;
+       #else
+        return isatty (STDIN_FILENO) != 0;
+       #endif
+    }
+
     /** Whether standard output goes to a terminal, where audio bytes would only garble it. */
     inline bool standardOutputIsTerminal()
     {
