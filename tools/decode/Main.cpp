@@ -171,7 +171,9 @@ namespace
 
         std::vector<std::optional<decode::Outcome>> outcomes (inputs.size());
         std::vector<std::unique_ptr<Job>> active;
-        const auto showProgress = ! options.quiet && tervane::platform::standardErrorIsTerminal();
+        // A stream tells its length only at its end, so its progress cannot be shown.
+        const auto showProgress = ! options.quiet && tervane::platform::standardErrorIsTerminal()
+                               && std::find (inputs.begin(), inputs.end(), juce::File()) == inputs.end();
         ProgressBar bar;
         size_t next = 0, printed = 0;
 
