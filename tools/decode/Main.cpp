@@ -172,7 +172,7 @@ namespace
         std::vector<std::optional<decode::Outcome>> outcomes (inputs.size());
         std::vector<std::unique_ptr<Job>> active;
         // A stream tells its length only at its end, so its progress cannot be shown.
-        const auto showProgress = ! options.quiet && tervane::platform::standardErrorIsTerminal()
+        const auto showProgress = ! options.quiet && tervane::platform::isTerminal (tervane::platform::StandardStream::error)
                                && std::find (inputs.begin(), inputs.end(), juce::File()) == inputs.end();
         ProgressBar bar;
         size_t next = 0, printed = 0;
@@ -378,14 +378,14 @@ int main (int argc, char** argv)
         return decode::success;
     }
 
-    if (decode::writesToStandardOutput (options) && tervane::platform::standardOutputIsTerminal())
+    if (decode::writesToStandardOutput (options) && tervane::platform::isTerminal (tervane::platform::StandardStream::output))
     {
         std::cerr << "tervane-decode: standard output is a terminal; send the audio to a file or a pipe, "
                      "for example tervane-decode take.wav - | lame - take.mp3" << std::endl;
         return decode::usageError;
     }
 
-    if (options.inputs.contains (decode::standardStreamArgument) && tervane::platform::standardInputIsTerminal())
+    if (options.inputs.contains (decode::standardStreamArgument) && tervane::platform::isTerminal (tervane::platform::StandardStream::input))
     {
         std::cerr << "tervane-decode: standard input is a terminal; send audio into it through a pipe, "
                      "for example ffmpeg -i take.mov -f wav - | tervane-decode - take-LR.wav" << std::endl;

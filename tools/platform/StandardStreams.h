@@ -7,8 +7,6 @@
 #if defined (_WIN32)
  #include <fcntl.h>
  #include <io.h>
-#else
- #include <unistd.h>
 #endif
 
 /** Standard input and output as a pipeline's ends: raw bytes, and a reader that goes away as an
@@ -30,26 +28,6 @@ namespace tervane::platform
     {
        #if ! defined (_WIN32)
         std::signal (SIGPIPE, SIG_IGN);
-       #endif
-    }
-
-    /** Whether standard input comes from a terminal, which has no audio to give. */
-    inline bool standardInputIsTerminal()
-    {
-       #if defined (_WIN32)
-        return _isatty (_fileno (stdin)) != 0;
-       #else
-        return isatty (STDIN_FILENO) != 0;
-       #endif
-    }
-
-    /** Whether standard output goes to a terminal, where audio bytes would only garble it. */
-    inline bool standardOutputIsTerminal()
-    {
-       #if defined (_WIN32)
-        return _isatty (_fileno (stdout)) != 0;
-       #else
-        return isatty (STDOUT_FILENO) != 0;
        #endif
     }
 }
