@@ -130,7 +130,7 @@ juce::String displayName (const juce::File& file, bool isInput)
 
 FileDecoder::FileDecoder (const Options& o, juce::File in, juce::File out)
     : options (o), input (std::move (in)), output (std::move (out)), toStandardOutput (output == juce::File()),
-      name (displayName (input, true)), outputName (displayName (output, false))
+      name (displayName (input, true))
 {
 }
 

@@ -81,7 +81,7 @@ namespace decode
         const Options& options;
         const juce::File input, output;
         const bool toStandardOutput;
-        juce::String name, outputName, format, bits, inputFormat, inputBits;
+        juce::String name, format, bits, inputFormat, inputBits;
         double sampleRate = 0.0;
         int64_t length = 0;   // -1 for a stream, which tells only at its end
 
