@@ -115,7 +115,7 @@ namespace
 
                 const auto toRead = (int64_t) size + (int64_t) (size & 1);
 
-                if ((int64_t) header.getSize() + toRead + audioOffset > largestMetadata)
+                if ((int64_t) header.getSize() + toRead > largestMetadata)
                     return broken ("its header runs beyond 256 MB before the audio; give it as a file");
 
                 if (! appendFrom (*in, header, toRead))
