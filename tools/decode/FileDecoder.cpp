@@ -324,9 +324,8 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
 
         if (holdsChunks())
             chunks = std::move (carried.chunks);
-        else
-            for (const auto& chunk : layout->chunks)
-                leftOut.addIfNotAlreadyThere (chunk.name().trimEnd());
+        else if (! layout->chunks.empty())
+            leftOut.add (namesOf (layout->chunks));
     }
     else if (format != "flac" && vorbisComments != nullptr)
     {

@@ -76,15 +76,18 @@ LayoutReader::LayoutReader (juce::InputStream* stream, const AudioFileLayout& la
 }
 
 template <typename Decode>
-bool LayoutReader::readInPieces (juce::int64 startFrame, int numFrames, Decode&& decode)
+int LayoutReader::readInPieces (juce::int64 startFrame, int numFrames, Decode&& decode)
 {
+    partialFrame = false;
+
     if (! input->setPosition (layout.audioOffset + startFrame * layout.bytesPerFrame))
-        return false;
+        return -1;
 
     // Reads of about a megabyte, whatever the frame's size.
     const auto framesPerRead = std::max (1, (1 << 20) / layout.bytesPerFrame);
+    int done = 0;
 
-    for (int done = 0; done < numFrames;)
+    while (done < numFrames)
     {
         const auto frames = std::min (numFrames - done, framesPerRead);
         const auto numBytes = frames * layout.bytesPerFrame;
@@ -95,20 +98,32 @@ bool LayoutReader::readInPieces (juce::int64 startFrame, int numFrames, Decode&&
             bytesCapacity = numBytes;
         }
 
-        if (input->read (bytes, numBytes) != numBytes)
-            return false;
+        const auto got = std::max (0, input->read (bytes, numBytes));
+        const auto whole = got / layout.bytesPerFrame;
+        decode (static_cast<const char*> (bytes), done, whole);
+        done += whole;
 
-        decode (static_cast<const char*> (bytes), done, frames);
-        done += frames;
+        if (got < numBytes)
+        {
+            partialFrame = got % layout.bytesPerFrame != 0;
+            break;
+        }
     }
 
-    return true;
+    return done;
 }
 
 bool LayoutReader::readFloats (float* const* channels, juce::int64 startFrame, int numFrames)
 {
-    if (startFrame < 0 || numFrames < 0 || startFrame + numFrames > lengthInSamples)
-        return false;
+    return startFrame + numFrames <= lengthInSamples && readFloatsToTheEnd (channels, startFrame, numFrames) == numFrames;
+}
+
+int LayoutReader::readFloatsToTheEnd (float* const* channels, juce::int64 startFrame, int numFrames)
+{
+    if (startFrame < 0 || numFrames < 0)
+        return -1;
+
+    numFrames = (int) std::min<juce::int64> (numFrames, std::max<juce::int64> (0, lengthInSamples - startFrame));
 
     return readInPieces (startFrame, numFrames, [&] (const char* source, int done, int frames)
     {
@@ -134,6 +149,6 @@ bool LayoutReader::readSamples (int* const* destChannels, int numDestChannels, i
             convert<juce::AudioData::BigEndian> (destChannels, numDestChannels, startOffsetInDestBuffer + done, source, frames);
         else
             convert<juce::AudioData::LittleEndian> (destChannels, numDestChannels, startOffsetInDestBuffer + done, source, frames);
-    });
+    }) == numSamples;
 }
 }

@@ -24,11 +24,18 @@ namespace decode
             file (nullptr for those not wanted), in one pass over the bytes. */
         bool readFloats (float* const* channels, juce::int64 startFrame, int numFrames);
 
+        /** The same for a stream that may end before the frames asked for, as a pipe does: the
+            whole frames read, fewer only where the stream ended; -1 if it cannot get to the start. */
+        int readFloatsToTheEnd (float* const* channels, juce::int64 startFrame, int numFrames);
+
+        /** Whether the last read ended in the middle of a frame. */
+        bool endedInsideFrame() const noexcept { return partialFrame; }
+
     private:
-        /** Reads the frames' bytes a megabyte or so at a time, handing each piece to `decode`
-            with the frames done before it. */
+        /** Reads the frames' bytes a megabyte or so at a time, handing the whole frames of each
+            piece to `decode` with the frames done before it; the frames done, or -1. */
         template <typename Decode>
-        bool readInPieces (juce::int64 startFrame, int numFrames, Decode&& decode);
+        int readInPieces (juce::int64 startFrame, int numFrames, Decode&& decode);
 
         template <typename Endianness>
         void convert (int* const* dest, int numDest, int offset, const void* source, int numFrames) const;
@@ -38,6 +45,7 @@ namespace decode
         std::vector<float*> offsetChannels;
         juce::HeapBlock<char> bytes;
         int bytesCapacity = 0;
+        bool partialFrame = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutReader)
     };

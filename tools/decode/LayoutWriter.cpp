@@ -234,8 +234,7 @@ bool LayoutWriter::writeFloats (const float* const* channels, int numFrames)
 
 void LayoutWriter::addChunksAfterAudio (std::vector<Chunk> chunks)
 {
-    for (auto& chunk : chunks)
-        laterChunks.push_back (std::move (chunk));
+    laterChunks.insert (laterChunks.end(), std::make_move_iterator (chunks.begin()), std::make_move_iterator (chunks.end()));
 }
 
 bool LayoutWriter::finish()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StreamReader.h"
 
-#include "SampleCoding.h"
+#include "LayoutReader.h"
 #include "StandardStreams.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -145,47 +145,19 @@ namespace
                 return 0;
 
             const auto wanted = (int) std::min<int64_t> (numFrames, framesInAudio.value_or (INT64_MAX) - framesRead);
-            const auto framesPerRead = std::max (1, (1 << 20) / bytesPerFrame);
-            auto streamEnded = false;
-            int done = 0;
+            const auto done = reader->readFloatsToTheEnd (channels, framesRead, wanted);
 
-            while (done < wanted && ! streamEnded)
-            {
-                const auto frames = std::min (wanted - done, framesPerRead);
-                const auto numBytes = frames * bytesPerFrame;
-
-                if (numBytes > bytesCapacity)
-                {
-                    bytes.malloc ((size_t) (numBytes + spareBytes));
-                    bytesCapacity = numBytes;
-                }
-
-                const auto got = input->read (bytes, numBytes);
-                const auto whole = got / bytesPerFrame;
-
-                if (got < numBytes)
-                {
-                    if (readFailed (*input))
-                        return -1;
-
-                    streamEnded = true;
-                    endedInsideFrame = got % bytesPerFrame != 0;
-                }
-
-                for (size_t c = 0; c < offsetChannels.size(); ++c)
-                    offsetChannels[c] = channels[c] != nullptr ? channels[c] + done : nullptr;
-
-                decodeSamples (coding, bytes, offsetChannels.data(), whole);
-                done += whole;
-            }
+            if (done < 0 || (done < wanted && readFailed (source)))
+                return -1;
 
             framesRead += done;
+            endedInsideFrame = reader->endedInsideFrame();
 
-            if (streamEnded || framesRead == framesInAudio)
+            if (done < wanted || framesRead == framesInAudio)
             {
                 atEnd = true;
 
-                if (! streamEnded)
+                if (done == wanted)
                     readWhatFollowsTheAudio();
             }
 
@@ -194,12 +166,9 @@ namespace
 
     private:
         WaveStream (std::unique_ptr<juce::InputStream> in, AudioFileLayout headerLayout, uint32_t audioField, int64_t audioOffset)
-            : coding { headerLayout.numChannels, headerLayout.bitsPerSample, headerLayout.isFloat, headerLayout.isBigEndian,
-                       headerLayout.isWave() && headerLayout.bitsPerSample == 8 },
-              bytesPerFrame (headerLayout.bytesPerFrame),
-              offsetChannels ((size_t) headerLayout.numChannels)
+            : source (*in)
         {
-            input = std::move (in);
+            const auto bytesPerFrame = headerLayout.bytesPerFrame;
             format = headerLayout.isWave() ? "wav" : "aiff";
             sampleRate = headerLayout.sampleRate;
             numChannels = headerLayout.numChannels;
@@ -228,6 +197,12 @@ namespace
                 bytesAfterFrames = (int64_t) std::min<uint64_t> (rest, (uint64_t) INT64_MAX);
             }
 
+            // The audio starts where the header ends, which is where the stream is now; the file's
+            // reader reads it from there, as far as the stream goes.
+            auto audio = headerLayout;
+            audio.framesPresent = framesInAudio.value_or (INT64_MAX);
+            reader = std::make_unique<LayoutReader> (in.release(), audio);
+
             headerLayout.framesPresent = 0;
             layout = std::move (headerLayout);
         }
@@ -235,25 +210,22 @@ namespace
         /** The chunks after an audio of known length, up to the end of the stream. */
         void readWhatFollowsTheAudio()
         {
-            if (! skip (*input, bytesAfterFrames))
+            if (! skip (source, bytesAfterFrames))
                 return;
 
             juce::MemoryBlock rest;
             juce::MemoryOutputStream restStream (rest, false);
-            restStream.writeFromInputStream (*input, largestMetadata);
+            restStream.writeFromInputStream (source, largestMetadata);
             restStream.flush();
 
             juce::MemoryInputStream chunks (rest.getData(), restStream.getDataSize(), false);
             readChunksAfterAudio (chunks, *layout);
         }
 
-        const SampleCoding coding;
-        const int bytesPerFrame;
+        juce::InputStream& source;            // owned by the reader
+        std::unique_ptr<LayoutReader> reader;
         std::optional<int64_t> framesInAudio;
         int64_t bytesAfterFrames = 0;
-        std::vector<float*> offsetChannels;
-        juce::HeapBlock<char> bytes;
-        int bytesCapacity = 0;
         bool atEnd = false;
     };
 
@@ -342,9 +314,8 @@ namespace
 
     private:
         FlacStream (std::unique_ptr<juce::InputStream> in, juce::MemoryBlock alreadyRead)
-            : decoder (FLAC__stream_decoder_new()), first (std::move (alreadyRead))
+            : input (std::move (in)), decoder (FLAC__stream_decoder_new()), first (std::move (alreadyRead))
         {
-            input = std::move (in);
             format = "flac";
         }
 
@@ -425,6 +396,7 @@ namespace
             static_cast<FlacStream*> (data)->sawError = true;
         }
 
+        std::unique_ptr<juce::InputStream> input;
         FLAC__StreamDecoder* decoder = nullptr;
         juce::MemoryBlock first;
         size_t firstUsed = 0;

@@ -54,7 +54,5 @@ namespace decode
 
     protected:
         StreamReader() = default;
-
-        std::unique_ptr<juce::InputStream> input;
     };
 }
