@@ -315,6 +315,10 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
 
     // What the output carries from the (Mid) input's metadata, and what it cannot hold.
     const auto holdsChunks = [this] { return layout.has_value() && format != "flac" && (format == "wav") == layout->isWave(); };
+    const auto cannotHold = [this] (const juce::String& what)
+    {
+        return name + ": " + format.toUpperCase() + " files cannot hold its " + what + "; left out";
+    };
     std::vector<Chunk> chunks;
     juce::StringArray leftOut;
 
@@ -333,7 +337,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     }
 
     if (! leftOut.isEmpty())
-        result.warnings.add (name + ": " + format.toUpperCase() + " files cannot hold its " + leftOut.joinIntoString (", ") + "; left out");
+        result.warnings.add (cannotHold (leftOut.joinIntoString (", ")));
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
     LayoutWriter* layoutWriter = nullptr;
@@ -625,7 +629,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
         }
         else if (! trailing.empty() && ! holdsChunks())
         {
-            result.warnings.add (name + ": " + format.toUpperCase() + " files cannot hold its " + namesOf (trailing) + "; left out");
+            result.warnings.add (cannotHold (namesOf (trailing)));
         }
         else if (! trailing.empty())
         {

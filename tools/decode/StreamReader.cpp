@@ -25,39 +25,11 @@ namespace
         return numBytes == 0 || (numBytes <= std::numeric_limits<int>::max() && in.read (dest, (int) numBytes) == (int) numBytes);
     }
 
-    /** Reads bytes onto the end of a block a piece at a time, so that a size the stream does not
-        bear out costs no memory; false at the end of the stream. */
+    /** Reads bytes onto the end of a block as they come, so that a size the stream does not bear
+        out costs no memory; false at the end of the stream. */
     bool appendFrom (juce::InputStream& in, juce::MemoryBlock& block, int64_t numBytes)
     {
-        char piece[65536];
-
-        for (; numBytes > 0; numBytes -= (int64_t) sizeof (piece))
-        {
-            const auto n = (int) std::min<int64_t> (numBytes, (int64_t) sizeof (piece));
-
-            if (in.read (piece, n) != n)
-                return false;
-
-            block.append (piece, (size_t) n);
-        }
-
-        return true;
-    }
-
-    /** Reads and drops bytes, which a stream that cannot skip needs to get past them. */
-    bool skip (juce::InputStream& in, int64_t numBytes)
-    {
-        char scratch[4096];
-
-        for (; numBytes > 0; numBytes -= (int64_t) sizeof (scratch))
-        {
-            const auto n = (int) std::min<int64_t> (numBytes, (int64_t) sizeof (scratch));
-
-            if (in.read (scratch, n) != n)
-                return false;
-        }
-
-        return true;
+        return numBytes == 0 || juce::MemoryOutputStream (block, true).writeFromInputStream (in, numBytes) == numBytes;
     }
 
     bool readFailed (juce::InputStream& in)
@@ -210,8 +182,7 @@ namespace
         /** The chunks after an audio of known length, up to the end of the stream. */
         void readWhatFollowsTheAudio()
         {
-            if (! skip (source, bytesAfterFrames))
-                return;
+            source.skipNextBytes (bytesAfterFrames);
 
             juce::MemoryBlock rest;
             juce::MemoryOutputStream restStream (rest, false);
