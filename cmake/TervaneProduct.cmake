@@ -88,6 +88,7 @@ set_target_properties (TervaneAssets PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
 set (TERVANE_PRODUCT_SOURCES
     ${CMAKE_SOURCE_DIR}/source/processor/PluginConverter.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/LevelText.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/PluginParameter.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_Programs.cpp

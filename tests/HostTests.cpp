@@ -233,13 +233,69 @@ TEST_P (HostedPlugin, offersTheTwoLevelsAndNoOtherParameterOfOurs)
         EXPECT_NEAR (p->getValue(), 80.0 / 92.0, 1.0e-6);
         EXPECT_NEAR (p->getDefaultValue(), 80.0 / 92.0, 1.0e-6);
         EXPECT_TRUE (p->isAutomatable());
+    }
+}
 
-        // LV2 has no way to ask the plug-in for a value's text; JUCE's LV2 host writes its own.
-        if (GetParam() == Format::vst3)
-        {
-            EXPECT_EQ (p->getText (p->getValue(), 1024), "0.87");
-            EXPECT_EQ (p->getText (0.25f, 1024), "0.25");
-        }
+TEST_P (HostedPlugin, levelTextIsWhatTheFormatLetsThePluginSay)
+{
+    struct Shown
+    {
+        double decibels;
+        const char* vst3;   // what the plug-in says
+        const char* lv2;    // what an LV2 host makes of the port's own number
+    };
+
+    // LV2 has no call that asks the plug-in for a value's text: a host shows the port's number in
+    // the 0..1 range the bundle declares, without a unit.
+    const Shown shown[] = {
+        { 0.0, "0.0 dB", "0.869565" },
+        { -6.0, "-6.0 dB", "0.804348" },
+        { 3.5, "+3.5 dB", "0.907609" },
+        { 12.0, "+12.0 dB", "1" },
+        { -80.0, "-inf dB", "0" },
+    };
+
+    for (auto* p : { mid, side })
+    {
+        EXPECT_EQ (p->getLabel(), "") << "the unit is in the text, so no host shows it twice";
+
+        for (const auto& s : shown)
+            EXPECT_EQ (p->getText ((float) DecibelsToValue (s.decibels), 1024), GetParam() == Format::vst3 ? s.vst3 : s.lv2)
+                << s.decibels << " dB";
+    }
+}
+
+TEST_P (HostedPlugin, typedLevelsReachThePluginThroughTheFormatsOwnCalls)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "LV2 hosts turn typed text into a port value themselves; the plug-in is never asked";
+
+    struct Typed
+    {
+        const char* text;
+        double decibels;
+    };
+
+    const Typed typed[] = {
+        { "-6", -6.0 }, { "-6 dB", -6.0 }, { "-6dB", -6.0 }, { "+3.5", 3.5 }, { "3.5 dB", 3.5 }, { "0", 0.0 },
+        { "-inf", -80.0 }, { "-inf dB", -80.0 }, { "20", 12.0 }, { "-95", -80.0 },
+    };
+
+    for (const auto& t : typed)
+        EXPECT_NEAR (mid->getValueForText (t.text), DecibelsToValue (t.decibels), 1.0e-6) << t.text;
+
+    // Text that is no level leaves the level where it is, and never silences it.
+    setLevels ((float) DecibelsToValue (-3.0), (float) DecibelsToValue (-3.0));
+
+    for (const auto* junk : { "junk", "", "--5", "dB", "1.2.3" })
+        EXPECT_EQ (side->getValueForText (junk), side->getValue()) << junk;
+
+    // What the plug-in writes, it reads back to the text's tenth of a dB.
+    for (auto v = 0.0f; v <= 1.0f; v += 0.0371f)
+    {
+        const auto text = mid->getText (v, 1024);
+        const auto back = mid->getValueForText (text);
+        EXPECT_NEAR (ValueToDecibels (back), juce::jmax (-80.0, ValueToDecibels (v)), 0.05 + 1.0e-4) << text;
     }
 }
 

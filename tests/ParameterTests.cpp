@@ -47,8 +47,8 @@ TEST (Parameters, hostSeesExactlyMidThenSideAtZeroDecibels)
         EXPECT_EQ (p->getLabel(), "");
         EXPECT_FLOAT_EQ (p->getValue(), 0.8695652f);
         EXPECT_FLOAT_EQ (p->getDefaultValue(), 0.8695652f);
-        EXPECT_EQ (p->getText (p->getValue(), 1024), "0.87");
-        EXPECT_EQ (p->getValueForText ("6.0"), 0.0f);
+        EXPECT_EQ (p->getText (p->getValue(), 1024), "0.0 dB");
+        EXPECT_EQ (p->getValueForText ("6.0"), (float) DecibelsToValue (6.0));
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isDiscrete());
         EXPECT_FALSE (p->isBoolean());

@@ -17,6 +17,9 @@ namespace tervane
     /** The floor of the scale: this level and anything below it is silence. */
     constexpr double silenceDecibels = -80.0;
 
+    /** The top of the scale. */
+    constexpr double ceilingDecibels = 12.0;
+
     /** The normalised value of 0 dB. */
     constexpr double unityValue = 80.0 / 92.0;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginParameter.h"
 
+#include "LevelText.h"
+
 #include <cmath>
 
 juce::String tervane::parameterName (int index)
@@ -73,7 +75,16 @@ juce::String JuceDemoPluginAudioProcessorParameter::getLabel() const
     return {};
 }
 
-float JuceDemoPluginAudioProcessorParameter::getValueForText (const juce::String&) const
+float JuceDemoPluginAudioProcessorParameter::getValueForText (const juce::String& text) const
 {
-    return 0.0f;
+    // Text that is no level leaves the level where it is, rather than silencing the channel.
+    if (const auto dB = tervane::parseLevelText (text))
+        return (float) DecibelsToValue (tervane::clampToScale (*dB));
+
+    return getValue();
+}
+
+juce::String JuceDemoPluginAudioProcessorParameter::getText (float normalisedValue, int) const
+{
+    return tervane::levelText (ValueToDecibels ((double) normalisedValue));
 }

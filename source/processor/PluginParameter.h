@@ -23,7 +23,8 @@ public:
 
 /** One host-visible level, Mid (index 0) or Side (index 1), reading and writing the processor's
     parameter store. The string IDs give LV2 valid port symbols; VST3 and AU keep identifying the
-    levels by index. */
+    levels by index. Hosts show and take the level as dB text ("-6.0 dB"); the unit is part of the
+    text and the label stays empty, so that no host shows it twice. */
 class JuceDemoPluginAudioProcessorParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -36,6 +37,7 @@ public:
     juce::String getName (int maximumStringLength) const override;
     juce::String getLabel() const override;
     float getValueForText (const juce::String& text) const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
 
 private:
     //==============================================================================
