@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tervane::testing
 {
-    /** Records what reaches the host: every parameter change the processor reports. */
+    /** Records what reaches the host: every parameter change the processor reports, and every
+        change gesture around them, in order ("begin 0", "change 0", "end 0"). */
     struct HostRecorder final : juce::AudioProcessorListener
     {
         struct Change
@@ -24,11 +28,29 @@ namespace tervane::testing
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
         {
             changes.push_back ({ index, value });
+            events.push_back ("change " + std::to_string (index));
         }
 
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            events.push_back ("begin " + std::to_string (index));
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            events.push_back ("end " + std::to_string (index));
+        }
+
+        void clear()
+        {
+            changes.clear();
+            events.clear();
+        }
+
         std::vector<Change> changes;
+        std::vector<std::string> events;
     };
 
     /** A processor with its editor open in a window, and the means to drive it. */
@@ -142,6 +164,22 @@ namespace tervane::testing
         {
             peer().handleKeyPress (juce::KeyPress (keyCode));
             pump();
+        }
+
+        /** The focus as JUCE leaves it when the host's window takes the focus: on the editor, or
+            wherever it was in the editor before. X reports that late and at no fixed time. */
+        void focusWindow()
+        {
+            peer().handleFocusGain();
+            pump();
+        }
+
+        /** A key as the window receives it; whether the editor used it or left it to the host. */
+        bool sendKey (int keyCode, juce::ModifierKeys mods = {})
+        {
+            const auto used = peer().handleKeyPress (juce::KeyPress (keyCode, mods, 0));
+            pump();
+            return used;
         }
 
         //==============================================================================

@@ -82,7 +82,7 @@ TEST_F (EditorLayout, childrenLieInTheirOrderWithEachKnobInFrontOfItsFader)
 {
     auto& e = editor();
     const std::vector<juce::Component*> expected { &e.midFader, &e.sideFader, &e.midKnob, &e.sideKnob,
-                                                   &e.outputMeterL, &e.outputMeterR, &e.midTextBox,
+                                                   &e.outputMeterL, &e.outputMeterR, &e.patternDisplay, &e.midTextBox,
                                                    &e.sideTextBox, &e.versionLabel, &e.noticeLabel };
     std::vector<juce::Component*> children;
 
@@ -122,10 +122,10 @@ TEST_F (EditorLayout, screenReadersNameTheControls)
 {
     EXPECT_EQ (editor().midFader.getTitle(), "Mid level");
     EXPECT_EQ (editor().sideFader.getTitle(), "Side level");
-    EXPECT_EQ (editor().midTextBox.getTitle(), "Mid level");
-    EXPECT_EQ (editor().sideTextBox.getTitle(), "Side level");
-    EXPECT_EQ (editor().outputMeterL.getTitle(), "Left output");
-    EXPECT_EQ (editor().outputMeterR.getTitle(), "Right output");
+    EXPECT_EQ (editor().midTextBox.getTitle(), "Mid level in dB");
+    EXPECT_EQ (editor().sideTextBox.getTitle(), "Side level in dB");
+    EXPECT_EQ (editor().outputMeterL.getTitle(), "Left output level");
+    EXPECT_EQ (editor().outputMeterR.getTitle(), "Right output level");
 }
 
 TEST_F (EditorLayout, imagesAreDecodedOnceAtTheirSizes)

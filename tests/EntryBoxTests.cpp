@@ -54,7 +54,7 @@ TEST_F (EntryBoxes, clickSelectsTheLevelAndReturnCommitsTheTypedOne)
     EXPECT_EQ (box.getLeftIndent(), 9);
     EXPECT_FALSE (box.isCaretVisible());
     EXPECT_FALSE (box.hasKeyboardFocus (false)) << "the focus moves on";
-    EXPECT_TRUE (editor().sideTextBox.hasKeyboardFocus (false));
+    EXPECT_TRUE (editor().sideFader.hasKeyboardFocus (false)) << "to the next control in the Tab order";
 }
 
 TEST_F (EntryBoxes, committedTextIsShownInNormalFormThenAsTheLevel)

@@ -64,6 +64,16 @@ namespace tervane::geometry
     inline const juce::Rectangle<int> minusSideHandleBounds { 128, 159, 95, 16 };
 
     //==============================================================================
+    // The keyboard focus ring, outer edges: around a fader's whole printed column (its marks, its
+    // slot and its cap at either end) and around a box, each with a gap of bare panel inside, so
+    // that the ring always lies on the dark panel.
+    inline const juce::Rectangle<int> midFaderFocusRing { 242, 36, 60, 187 };
+    inline const juce::Rectangle<int> sideFaderFocusRing { 310, 36, 60, 187 };
+    inline const juce::Rectangle<int> midTextBoxFocusRing { 247, 219, 61, 26 };
+    inline const juce::Rectangle<int> sideTextBoxFocusRing { 316, 219, 61, 26 };
+    constexpr float focusRingThickness = 2.0f;
+
+    //==============================================================================
     inline const juce::Rectangle<int> versionLabelBounds { 250, 0, 120, 35 };
     inline const juce::Rectangle<int> noticeLabelBounds { 220, 436, 240, 35 };
 

@@ -5,6 +5,7 @@
 #include "EditorGeometry.h"
 #include "FaderLaw.h"
 #include "TervaneVersion.h"
+#include "processor/LevelText.h"
 #include "processor/EditorFactory.h"
 
 namespace
@@ -97,8 +98,13 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
         meter->addMouseListener (this, true);
     }
 
-    outputMeterL.setTitle ("Left output");
-    outputMeterR.setTitle ("Right output");
+    outputMeterL.setTitle ("Left output level");
+    outputMeterR.setTitle ("Right output level");
+
+    // A screen reader's element for the pattern the editor paints; the mouse goes through it.
+    patternDisplay.describe = [this] { return describePattern(); };
+    patternDisplay.setBounds (tervane::geometry::patternWindow);
+    addAndMakeVisible (patternDisplay);
 
     const auto& entryBox = editorImages[entryBoxAsset];
     textBoxLookAndFeel = new FaderMSTextBoxLookAndFeel (decode (entryBox.data, entryBox.size),
@@ -108,8 +114,8 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
 
     midFader.setTitle ("Mid level");
     sideFader.setTitle ("Side level");
-    midTextBox.setTitle ("Mid level");
-    sideTextBox.setTitle ("Side level");
+    midTextBox.setTitle ("Mid level in dB");
+    sideTextBox.setTitle ("Side level in dB");
 
     versionLabel.setFont (typeface.font (14.0f, juce::Font::bold | juce::Font::italic));
     versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
@@ -133,11 +139,35 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     // A click on the bare background takes the keyboard focus away from an entry box.
     setWantsKeyboardFocus (true);
 
+    // Tab goes round the four controls and no further; a screen reader meets the controls first,
+    // then the displays, then the labels.
+    setTitle ("ORVA Tervane 64bit");
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    int order = 0;
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &midFader, &midTextBox, &sideFader, &sideTextBox, &patternDisplay,
+                                                                        &outputMeterL, &outputMeterR, &versionLabel, &noticeLabel })
+        c->setExplicitFocusOrder (++order);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     startTimer (refreshIntervalMs);
 }
 
 JuceDemoPluginAudioProcessorEditor::~JuceDemoPluginAudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    // A drag cut short by the window closing still ends its gesture, here and not from a slider
+    // that outlives this part of the editor.
+    for (auto* slider : std::initializer_list<juce::Slider*> { &midFader, &sideFader, &midGraphicalSlider,
+                                                               &plusSideGraphicalSlider, &minusSideGraphicalSlider })
+        slider->removeListener (this);
+
+    for (int index = 0; index < tervane::numParameters; ++index)
+        while (openGestures[index] > 0)
+            endLevelGesture (index);
+
     // A look-and-feel goes only once no component refers to it any more.
     if (faderLookAndFeel != nullptr)
     {
@@ -174,6 +204,7 @@ void JuceDemoPluginAudioProcessorEditor::setUpFader (VolumeSlider& fader)
     fader.addMouseListener (this, true);
     fader.setRange (0.0, 1.0, faderInterval);
     fader.setLookAndFeel (faderLookAndFeel);
+    fader.levelListener = this;
 }
 
 void JuceDemoPluginAudioProcessorEditor::setUpGraphicalSlider (juce::Slider& slider, juce::Slider::SliderStyle style)
@@ -183,6 +214,10 @@ void JuceDemoPluginAudioProcessorEditor::setUpGraphicalSlider (juce::Slider& sli
     slider.addListener (this);
     slider.setRange (0.0, 1.0, faderInterval);
     slider.setLookAndFeel (graphicalLookAndFeel);
+
+    // The handles only come and go with the pointer: a screen reader and the keys reach the same
+    // levels through the faders.
+    slider.setAccessible (false);
 }
 
 void JuceDemoPluginAudioProcessorEditor::setUpTextBox (TervaneTextEditor& box)
@@ -227,8 +262,91 @@ void JuceDemoPluginAudioProcessorEditor::applyUserLevel (int parameterIndex, dou
 {
     auto& field = parameterIndex == tervane::midParameterIndex ? audioProcessor.parameters.midValue
                                                                : audioProcessor.parameters.sideValue;
+
+    if (openGestures[parameterIndex] == 0 && (float) value == (float) field.load (std::memory_order_relaxed))
+        return;
+
+    const ScopedLevelGesture gesture (*this, parameterIndex);
     field.store (value, std::memory_order_relaxed);
     audioProcessor.getParameters()[parameterIndex]->setValueNotifyingHost ((float) value);
+}
+
+JuceDemoPluginAudioProcessorEditor::ScopedLevelGesture::ScopedLevelGesture (JuceDemoPluginAudioProcessorEditor& editorToUse,
+                                                                            int parameterIndexToUse)
+    : editor (editorToUse),
+      parameterIndex (parameterIndexToUse)
+{
+    editor.beginLevelGesture (parameterIndex);
+}
+
+JuceDemoPluginAudioProcessorEditor::ScopedLevelGesture::~ScopedLevelGesture()
+{
+    editor.endLevelGesture (parameterIndex);
+}
+
+void JuceDemoPluginAudioProcessorEditor::beginLevelGesture (int parameterIndex)
+{
+    if (openGestures[parameterIndex]++ == 0)
+        audioProcessor.getParameters()[parameterIndex]->beginChangeGesture();
+}
+
+void JuceDemoPluginAudioProcessorEditor::endLevelGesture (int parameterIndex)
+{
+    if (openGestures[parameterIndex] > 0 && --openGestures[parameterIndex] == 0)
+        audioProcessor.getParameters()[parameterIndex]->endChangeGesture();
+}
+
+int JuceDemoPluginAudioProcessorEditor::parameterIndexOf (const juce::Slider* slider) const
+{
+    if (slider == &midFader || slider == &midGraphicalSlider)
+        return tervane::midParameterIndex;
+
+    if (slider == &sideFader || slider == &plusSideGraphicalSlider || slider == &minusSideGraphicalSlider)
+        return tervane::sideParameterIndex;
+
+    return -1;
+}
+
+double JuceDemoPluginAudioProcessorEditor::levelOfFader (const VolumeSlider& fader) const
+{
+    return ValueToDecibels (currentLevel (&fader == &midFader ? tervane::midParameterIndex : tervane::sideParameterIndex));
+}
+
+void JuceDemoPluginAudioProcessorEditor::setLevelOfFader (VolumeSlider& fader, double dB)
+{
+    const auto index = &fader == &midFader ? tervane::midParameterIndex : tervane::sideParameterIndex;
+
+    // An edit from the keys or a screen reader throws away what is being typed, as a drag does.
+    for (auto* box : { &midTextBox, &sideTextBox })
+        if (box->isCaretVisible())
+            box->setCaretVisible (false);
+
+    const auto value = DecibelsToValue (tervane::clampToScale (dB));
+
+    // A key that cannot move the level any further tells the host nothing.
+    if ((float) value != (float) currentLevel (index))
+    {
+        const ScopedLevelGesture gesture (*this, index);
+        applyUserLevel (index, value);
+    }
+
+    // The fader, its box and the pattern follow at once rather than at the next tick.
+    refreshLevelControls();
+    repaint();
+}
+
+juce::String JuceDemoPluginAudioProcessorEditor::describePattern() const
+{
+    const auto midDb = ValueToDecibels (currentLevel (tervane::midParameterIndex));
+    const auto sideDb = ValueToDecibels (currentLevel (tervane::sideParameterIndex));
+    const auto program = tervane::factoryProgramWithLevels (midDb, sideDb);
+
+    return program.isNotEmpty() ? program : "Mid " + tervane::levelText (midDb) + ", Side " + tervane::levelText (sideDb);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> JuceDemoPluginAudioProcessorEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 double JuceDemoPluginAudioProcessorEditor::currentLevel (int parameterIndex) const

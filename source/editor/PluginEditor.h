@@ -19,7 +19,9 @@ class JuceDemoPluginAudioProcessorEditor final : public juce::AudioProcessorEdit
                                                  public juce::Button::Listener,
                                                  public VolumeSliderLookAndFeelListener,
                                                  public juce::TextEditor::Listener,
-                                                 public TervaneTextEditorListener
+                                                 public TervaneTextEditorListener,
+                                                 public VolumeSliderLevelListener,
+                                                 private juce::FocusChangeListener
 {
 public:
     explicit JuceDemoPluginAudioProcessorEditor (JuceDemoPluginAudioProcessor* owner);
@@ -29,14 +31,19 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     //==============================================================================
     void timerCallback() override;
 
     //==============================================================================
     void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
 
     //==============================================================================
     void buttonClicked (juce::Button*) override;
@@ -54,6 +61,10 @@ public:
     void SetLastValue (TervaneTextEditor* box, juce::String& text) override;
 
     //==============================================================================
+    double levelOfFader (const VolumeSlider& fader) const override;
+    void setLevelOfFader (VolumeSlider& fader, double dB) override;
+
+    //==============================================================================
     /** Applies a user's move of a fader or a pattern handle to the levels, the host, the linked
         sliders and the entry box. */
     void ExcuteSliderChanged (juce::Slider* slider);
@@ -68,6 +79,10 @@ public:
         to text. */
     void SetTextAndCentering (juce::String& text, juce::TextEditor& box);
 
+    /** Moves the faders, the pattern handles and the boxes that are not being typed in to the
+        levels the processor holds, without telling anybody. */
+    void refreshLevelControls();
+
     /** Moves the meters from the published peaks, lowering the peaks while no audio arrives. */
     void UpdateLvMeters();
 
@@ -81,8 +96,33 @@ public:
     static float CheckFaderTextFormat (juce::String& text, juce::String& lastText, float lastDb);
 
     /** Sets a level the user chose, as a normalised value: stores it for the audio thread and
-        tells the host. Every edit of the faders, the handles, the boxes and the knobs ends here. */
+        tells the host. Every edit of the faders, the handles, the boxes, the knobs, the keys and a
+        screen reader ends here, and reaches the host inside a change gesture: the one the edit
+        opened, or one of its own. A linked slider catching up with an unchanged level tells the
+        host nothing. */
     void applyUserLevel (int parameterIndex, double value);
+
+    /** Holds a change gesture open on a level for as long as it lives: a drag, a key press or a
+        typed level is one edit, which the host records and undoes as one. */
+    class ScopedLevelGesture
+    {
+    public:
+        ScopedLevelGesture (JuceDemoPluginAudioProcessorEditor& editorToUse, int parameterIndexToUse);
+        ~ScopedLevelGesture();
+
+    private:
+        JuceDemoPluginAudioProcessorEditor& editor;
+        const int parameterIndex;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLevelGesture)
+    };
+
+    /** What the pick-up pattern display shows: the program whose levels it is, else the levels. */
+    juce::String describePattern() const;
+
+    /** Where the keyboard focus ring is drawn: around the focused control once Tab has been
+        used, and nowhere when the focus followed a click or no control has it. */
+    juce::Rectangle<int> focusRingBounds() const;
 
     /** The normalised value of a level as the processor holds it now. */
     double currentLevel (int parameterIndex) const;
@@ -117,6 +157,7 @@ public:
     float lastSideDb = 0.0f;
     juce::Label versionLabel;
     juce::Label noticeLabel;
+    PatternDisplayElement patternDisplay;
 
 private:
     //==============================================================================
@@ -128,6 +169,10 @@ private:
     void showGraphicalSliders();
     void removeGraphicalSliders();
     void releaseTextBoxFocus (TervaneTextEditor& box);
+    void beginLevelGesture (int parameterIndex);
+    void endLevelGesture (int parameterIndex);
+    int parameterIndexOf (const juce::Slider* slider) const;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
 
     JuceDemoPluginAudioProcessor& audioProcessor;
     const tervane::EditorTypeface typeface;
@@ -136,6 +181,13 @@ private:
     // pixels of the context it was last painted into.
     juce::Image backgroundCache;
     float backgroundCacheScale = 0.0f;
+
+    // How deep each level's change gestures are nested; the host hears the outermost pair.
+    int openGestures[tervane::numParameters] {};
+
+    // Whether the focused control shows its focus: set by Tab, cleared by a press of the mouse,
+    // as a focus that follows a click needs no marking.
+    bool showsKeyboardFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceDemoPluginAudioProcessorEditor)
 };

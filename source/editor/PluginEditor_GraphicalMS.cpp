@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "EditorGeometry.h"
+#include "ReadOnlyValue.h"
 #include "ScaledArtwork.h"
 
 #include <cmath>
@@ -30,6 +31,22 @@ GraphicalMSLookAndFeel::~GraphicalMSLookAndFeel() = default;
 void GraphicalMSLookAndFeel::drawLinearSliderBackground (juce::Graphics&, int, int, int, int, float, float, float,
                                                          juce::Slider::SliderStyle, juce::Slider&)
 {
+}
+
+//==============================================================================
+PatternDisplayElement::PatternDisplayElement()
+{
+    setInterceptsMouseClicks (false, false);
+    setTitle ("Pick-up pattern");
+}
+
+PatternDisplayElement::~PatternDisplayElement() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> PatternDisplayElement::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::image, juce::AccessibilityActions{},
+                                                         juce::AccessibilityHandler::Interfaces {
+                                                             std::make_unique<tervane::ReadOnlyValue> ([this] { return describe != nullptr ? describe() : juce::String(); }) });
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** The pattern display's drag handles: a bare thumb, no track. */
 class GraphicalMSLookAndFeel final : public juce::LookAndFeel_V2
 {
@@ -16,6 +18,25 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicalMSLookAndFeel)
+};
+
+//==============================================================================
+/** The pick-up pattern display as a screen reader meets it. The editor paints the pattern; this
+    element lies over it, draws nothing and lets the mouse through, and names the display and
+    says what it shows. */
+class PatternDisplayElement final : public juce::Component
+{
+public:
+    PatternDisplayElement();
+    ~PatternDisplayElement() override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** What the display shows now, as text. */
+    std::function<juce::String()> describe;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternDisplayElement)
 };
 
 namespace tervane

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "EditorGeometry.h"
+#include "ReadOnlyValue.h"
 #include "ScaledArtwork.h"
 #include "processor/WallClock.h"
 
@@ -63,6 +64,34 @@ void LevelMeter::setLevel (float value)
         litCount = index;
     else
         --litCount;
+}
+
+juce::String LevelMeter::litLevelText() const
+{
+    const auto lit = juce::jlimit (0, juce::jmin ((int) ledCount, thresholds.size()), (int) litCount);
+
+    if (thresholds.isEmpty())
+        return {};
+
+    const auto dBFS = [this] (int led) { return juce::String (juce::roundToInt (juce::Decibels::gainToDecibels (thresholds[led]))); };
+
+    if (lit == 0)
+        return "below " + dBFS (0) + " dBFS";
+
+    // The top LED lights at full scale and above.
+    if (lit == thresholds.size() && thresholds.getLast() >= 1.0f)
+        return dBFS (lit - 1) + " dBFS, clipping";
+
+    return dBFS (lit - 1) + " dBFS";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> LevelMeter::createAccessibilityHandler()
+{
+    // Read on demand only: the meter never notifies, so a screen reader does not chatter along
+    // with the music.
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::progressBar, juce::AccessibilityActions{},
+                                                         juce::AccessibilityHandler::Interfaces {
+                                                             std::make_unique<tervane::ReadOnlyValue> ([this] { return litLevelText(); }) });
 }
 
 //==============================================================================

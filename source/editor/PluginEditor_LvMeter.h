@@ -27,6 +27,13 @@ public:
 
     void setLevel (float value);
 
+    /** The level the lit LEDs show, as a screen reader reads it: "-12 dBFS", "below -48 dBFS", or
+        "0 dBFS, clipping" when the top LED is lit. */
+    juce::String litLevelText() const;
+
+    //==============================================================================
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     //==============================================================================
     int32_t litCount = 0;
     int32_t ledCount = 0;

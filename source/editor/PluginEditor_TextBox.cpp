@@ -2,79 +2,38 @@
 #include "PluginEditor.h"
 
 #include "ScaledArtwork.h"
+#include "processor/LevelText.h"
 
-#include <cmath>
 #include <optional>
-
-namespace
-{
-    constexpr float zeroBand = 0.005f;
-    constexpr float ceilingDecibels = 12.0f;
-    constexpr float floorDecibels = -80.0f;
-}
 
 void JuceDemoPluginAudioProcessorEditor::FormatTextFromDecibel (juce::String& out, float dB, bool positive, bool noSign)
 {
-    if (-zeroBand < dB && dB < zeroBand)
-        out = "0.00";
-    else if (positive)
-        out = dB > ceilingDecibels ? juce::String ("+12.00")
-                                   : juce::String::formatted (noSign ? "%.2f" : "+%.2f", (double) dB);
-    else
-        out = dB <= floorDecibels ? juce::String ("-inf.") : juce::String::formatted ("%.2f", (double) dB);
+    out = tervane::formatDecibels ((double) dB, 2, positive, ! noSign, "-inf.");
 }
 
 float JuceDemoPluginAudioProcessorEditor::CheckFaderTextFormat (juce::String& text, juce::String& lastText, float lastDb)
 {
-    const auto restore = [&]
+    const auto level = tervane::parseLevelText (text);
+
+    if (! level.has_value())
     {
         text = lastText;
         return lastDb;
-    };
-
-    auto positive = true;
-    auto noSign = false;
-
-    if (text.length() >= 2)
-    {
-        if (text[0] == '+')
-        {
-            text = text.substring (1);
-        }
-        else if (text[0] == '-')
-        {
-            text = text.substring (1);
-            positive = false;
-        }
-        else
-        {
-            noSign = true;
-        }
     }
 
-    // The box's own "-inf." display, with or without a sign and trailing spaces.
-    if (text.contains ("inf"))
-    {
-        text = "-inf.";
-        return floorDecibels;
-    }
+    // The typed sign picks the display form: "5." stays unsigned, "-0" is the negative side. A
+    // single character carries no sign of its own.
+    const auto hasSign = text.length() >= 2 && (text[0] == '+' || text[0] == '-');
+    const auto noSign = text.length() >= 2 && ! hasSign;
+    auto positive = ! (hasSign && text[0] == '-');
 
-    if (text.containsChar ('+') || text.containsChar ('-'))
-        return restore();
+    // "+inf." is silence as much as "-inf." is.
+    if (*level <= tervane::silenceDecibels)
+        positive = false;
 
-    if (text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
-        return restore();
-
-    text = (positive ? "+" : "-") + text;
-    // JUCE's reader drops the sign of a zero; "-0" is still the negative side.
-    const auto level = std::copysign ((float) text.getDoubleValue(), positive ? 1.0f : -1.0f);
-
-    // A sign or a point with no digits is not a level.
-    if (level == 0.0f && ! text.containsChar ('0'))
-        return restore();
-
-    FormatTextFromDecibel (text, level, positive, noSign);
-    return level;
+    const auto dB = (float) *level;
+    FormatTextFromDecibel (text, dB, positive, noSign);
+    return dB;
 }
 
 //==============================================================================
@@ -90,17 +49,20 @@ void TervaneTextEditor::mouseDown (const juce::MouseEvent& e)
     juce::TextEditor::mouseDown (e);
 
     if (! isCaretVisible())
-    {
-        // Entering edit mode: the first typed character replaces the whole level.
-        setText (getText().trim(), false);
-        setIndents (4, 1);
-        setHighlightedRegion ({ 0, getText().length() });
-    }
+        selectForTyping();
 
     grabKeyboardFocus();
 }
 
-void TervaneTextEditor::focusGained (juce::Component::FocusChangeType)
+void TervaneTextEditor::selectForTyping()
+{
+    // Entering edit mode: the first typed character replaces the whole level.
+    setText (getText().trim(), false);
+    setIndents (4, 1);
+    setHighlightedRegion ({ 0, getText().length() });
+}
+
+void TervaneTextEditor::focusGained (juce::Component::FocusChangeType cause)
 {
     hasFocus = true;
 
@@ -108,6 +70,14 @@ void TervaneTextEditor::focusGained (juce::Component::FocusChangeType)
     {
         auto text = getText();
         listener->SetLastValue (this, text);
+    }
+
+    // Reached by Tab or by a screen reader, the box is ready for a level at once; a click enters
+    // edit mode through the mouse handling instead.
+    if (cause != juce::Component::focusChangedByMouseClick && ! isCaretVisible())
+    {
+        setCaretVisible (true);
+        selectForTyping();
     }
 }
 
@@ -196,10 +166,13 @@ void JuceDemoPluginAudioProcessorEditor::ExcuseTextBoxChanged (juce::TextEditor&
     SetTextAndCentering (text, box);
     lastText = text;
 
-    const auto clamped = dB < -80.0f ? -80.0f : (dB > 12.0f ? 12.0f : dB);
+    const auto clamped = (float) tervane::clampToScale (dB);
     lastDb = clamped;
 
-    applyUserLevel (isMid ? tervane::midParameterIndex : tervane::sideParameterIndex, DecibelsToValue ((double) clamped));
+    // A commit tells the host even an unchanged level, as one edit.
+    const auto index = isMid ? tervane::midParameterIndex : tervane::sideParameterIndex;
+    const ScopedLevelGesture gesture (*this, index);
+    applyUserLevel (index, DecibelsToValue ((double) clamped));
 }
 
 void JuceDemoPluginAudioProcessorEditor::EraseAllTextBoxCaret()

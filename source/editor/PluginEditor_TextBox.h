@@ -32,6 +32,8 @@ public:
     TervaneTextEditorListener* listener = nullptr;
 
 private:
+    void selectForTyping();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TervaneTextEditor)
 };
 

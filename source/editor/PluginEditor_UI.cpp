@@ -4,8 +4,16 @@
 #include "EditorGeometry.h"
 #include "FaderLaw.h"
 
+#include <utility>
+
 //==============================================================================
 void JuceDemoPluginAudioProcessorEditor::timerCallback()
+{
+    refreshLevelControls();
+    UpdateLvMeters();
+}
+
+void JuceDemoPluginAudioProcessorEditor::refreshLevelControls()
 {
     // Only reads the levels: every update below is made without notification, so nothing here can
     // write a parameter back.
@@ -35,8 +43,6 @@ void JuceDemoPluginAudioProcessorEditor::timerCallback()
             SetTextAndCentering (text, *box);
         }
     }
-
-    UpdateLvMeters();
 }
 
 //==============================================================================
@@ -98,6 +104,9 @@ void JuceDemoPluginAudioProcessorEditor::mouseExit (const juce::MouseEvent& e)
 
 void JuceDemoPluginAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
+    if (std::exchange (showsKeyboardFocus, false))
+        repaint();
+
     const auto switchTo = [this] (TervaneTextEditor& pressed, TervaneTextEditor& other)
     {
         if (! pressed.isCaretVisible())
@@ -123,4 +132,91 @@ void JuceDemoPluginAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 void JuceDemoPluginAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 {
     ExcuteSliderChanged (slider);
+}
+
+void JuceDemoPluginAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    if (const auto index = parameterIndexOf (slider); index >= 0)
+        beginLevelGesture (index);
+}
+
+void JuceDemoPluginAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    if (const auto index = parameterIndexOf (slider); index >= 0)
+        endLevelGesture (index);
+}
+
+//==============================================================================
+bool JuceDemoPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    // Tab and Shift+Tab go round the controls; every other key that reaches the editor itself is
+    // the host's.
+    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    const auto forwards = ! mods.isShiftDown();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    showsKeyboardFocus = true;
+
+    // From the editor itself, as a host leaves it when its window takes the focus, the first Tab
+    // lands on the Mid fader.
+    if (focused == nullptr || ! isParentOf (focused))
+        (forwards ? static_cast<juce::Component&> (midFader) : sideTextBox).grabKeyboardFocus();
+    else
+        focused->moveKeyboardFocusToSibling (forwards);
+
+    repaint();
+    return true;
+}
+
+void JuceDemoPluginAudioProcessorEditor::globalFocusChanged (juce::Component*)
+{
+    repaint();
+}
+
+//==============================================================================
+namespace
+{
+    // The light blue of the pattern display's grid, bright enough for 3:1 against the dark panel
+    // and against the white of the printed marks.
+    const juce::Colour focusRingColour { 0xff3c8cff };
+}
+
+juce::Rectangle<int> JuceDemoPluginAudioProcessorEditor::focusRingBounds() const
+{
+    if (! showsKeyboardFocus)
+        return {};
+
+    using namespace tervane::geometry;
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == &midFader)    return midFaderFocusRing;
+    if (focused == &sideFader)   return sideFaderFocusRing;
+    if (focused == &midTextBox)  return midTextBoxFocusRing;
+    if (focused == &sideTextBox) return sideTextBoxFocusRing;
+
+    return {};
+}
+
+void JuceDemoPluginAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    const auto ring = focusRingBounds();
+
+    if (ring.isEmpty())
+        return;
+
+    // Drawn in whole physical pixels, so that the ring's edges stay sharp at every scale.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+
+    const auto outer = (ring.toFloat() * scale).toNearestInt();
+    const auto thickness = juce::jmax (2, juce::roundToInt (tervane::geometry::focusRingThickness * scale));
+    juce::RectangleList<int> area (outer);
+    area.subtract (outer.reduced (thickness));
+
+    g.setColour (focusRingColour);
+    g.fillRectList (area);
 }

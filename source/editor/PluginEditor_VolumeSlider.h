@@ -5,6 +5,8 @@
 
 #include "EditorGeometry.h"
 
+#include <vector>
+
 /** Told where a fader's thumb is drawn, so that its cap image can follow it. */
 class VolumeSliderLookAndFeelListener
 {
@@ -13,9 +15,25 @@ public:
     virtual ~VolumeSliderLookAndFeelListener() = default;
 };
 
+class VolumeSlider;
+
+/** Holds the level a fader stands for, in dB: the fader's keys and a screen reader read and set
+    it there rather than through the fader's position, whose steps are too coarse near 0 dB. */
+class VolumeSliderLevelListener
+{
+public:
+    virtual ~VolumeSliderLevelListener() = default;
+    virtual double levelOfFader (const VolumeSlider& fader) const = 0;
+
+    /** Sets the level, clamped to the scale, as one edit that the host can undo. */
+    virtual void setLevelOfFader (VolumeSlider& fader, double dB) = 0;
+};
+
 //==============================================================================
 /** A level fader. Its knob lies in front of it and forwards the mouse; the fader takes the pointer
-    8 pixels higher than it is, so that the cap's grip line, not its top, sits under the pointer. */
+    8 pixels higher than it is, so that the cap's grip line, not its top, sits under the pointer.
+    It takes the keyboard focus by Tab (never by a click) and its keys from one table, and reads
+    its level to a screen reader as dB text. */
 class VolumeSlider final : public juce::Slider
 {
 public:
@@ -25,6 +43,24 @@ public:
     //==============================================================================
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    //==============================================================================
+    /** One key a fader takes and what it does to the level. */
+    struct Key
+    {
+        int keyCode;
+        bool shift;
+        const char* keyName;
+        const char* effect;
+        double (*newLevel) (double dB);
+    };
+
+    /** Every key the faders take; any other key goes to the host. */
+    static const std::vector<Key>& keys();
+
+    VolumeSliderLevelListener* levelListener = nullptr;
 
 private:
     juce::MouseEvent shiftedEvent (const juce::MouseEvent& e, int mouseDownYOffset) const;

@@ -136,3 +136,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceDemoPluginAudioProcessor)
 };
+
+namespace tervane
+{
+    /** The name of the factory program whose levels these are, to the tenth of a dB that a level's
+        text shows; empty when the levels are no factory program's. */
+    juce::String factoryProgramWithLevels (double midDecibels, double sideDecibels);
+}
+

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 
+#include "LevelText.h"
+
 namespace
 {
     struct Program
@@ -23,6 +25,18 @@ namespace
 
     constexpr int numPrograms = (int) std::size (programs);
     constexpr auto relaxed = std::memory_order_relaxed;
+}
+
+juce::String tervane::factoryProgramWithLevels (double midDecibels, double sideDecibels)
+{
+    if (levelText (midDecibels) != levelText (0.0))
+        return {};
+
+    for (int i = 1; i < numPrograms; ++i)
+        if (levelText (sideDecibels) == levelText (programs[i].sideDecibels))
+            return programs[i].name;
+
+    return {};
 }
 
 int JuceDemoPluginAudioProcessor::getNumPrograms()
