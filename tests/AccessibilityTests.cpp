@@ -460,3 +460,103 @@ TEST_F (Accessibility, focusRingShowsOnlyAfterTabAndNeverAfterAClick)
     EXPECT_TRUE (e.midFader.hasKeyboardFocus (false));
     EXPECT_TRUE (e.focusRingBounds().isEmpty());
 }
+
+namespace
+{
+    /** WCAG's relative luminance of a colour, 0 (black) to 1 (white). */
+    double luminance (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const auto s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    }
+}
+
+TEST_F (Accessibility, focusRingIsSharpAndStandsOutAtOneAndTwoTimesTheSize)
+{
+    using namespace tervane::geometry;
+    const juce::File pictures (TERVANE_TEST_PICTURES);
+    const auto written = juce::File::getCurrentWorkingDirectory().getChildFile ("focus-pictures");
+    written.createDirectory();
+    focusWindow();
+    tick();
+
+    const std::pair<const char*, juce::Rectangle<int>> rings[] = {
+        { "mid-fader", midFaderFocusRing }, { "mid-box", midTextBoxFocusRing },
+        { "side-fader", sideFaderFocusRing }, { "side-box", sideTextBoxFocusRing },
+    };
+
+    for (const auto& [name, ring] : rings)
+    {
+        // The box left behind drops out of edit mode over two ticks.
+        sendKey (juce::KeyPress::tabKey);
+        tick();
+        tick();
+
+        for (const auto scale : { 1, 2 })
+        {
+            const auto file = juce::String ("focus-") + name + (scale == 1 ? "" : "@2x") + ".png";
+            const auto picture = editor().createComponentSnapshot (editor().getLocalBounds(), true, (float) scale);
+
+            // The golden picture, drawn with the editor's own typeface and artwork only.
+            const auto golden = juce::ImageFileFormat::loadFrom (pictures.getChildFile (file));
+            const auto differing = tervane::testing::differingPixels (picture, golden, 0);
+
+            // A box's caret blinks on its own timer: its pixels may differ, nothing else may.
+            const auto caretPixels = ring == midTextBoxFocusRing || ring == sideTextBoxFocusRing ? 20 * scale * scale : 0;
+
+            if (differing != 0)
+            {
+                juce::FileOutputStream out (written.getChildFile (file));
+                out.setPosition (0);
+                out.truncate();
+                juce::PNGImageFormat().writeImageToStream (picture, out);
+            }
+
+            EXPECT_TRUE (0 <= differing && differing <= caretPixels) << differing << " pixels of " << file << " differ from tests/pictures; if the look changed on purpose, the new picture is in "
+                                     << written.getFullPathName();
+
+            // Every ring pixel is the ring's colour, at least 2 physical pixels deep, with a sharp
+            // edge: the pixels just outside and just inside it are something else.
+            const auto outer = ring * scale;
+            const auto depth = 2 * scale;
+            const auto ringColour = picture.getPixelAt (outer.getX(), outer.getCentreY());
+            std::vector<double> besideOutside, besideInside;
+
+            for (int y = outer.getY() + depth; y < outer.getBottom() - depth; ++y)
+            {
+                for (int d = 0; d < depth; ++d)
+                {
+                    EXPECT_EQ (picture.getPixelAt (outer.getX() + d, y), ringColour) << file << " left edge, row " << y;
+                    EXPECT_EQ (picture.getPixelAt (outer.getRight() - 1 - d, y), ringColour) << file << " right edge, row " << y;
+                }
+
+                besideOutside.push_back (contrast (ringColour, picture.getPixelAt (outer.getX() - 1, y)));
+                besideOutside.push_back (contrast (ringColour, picture.getPixelAt (outer.getRight(), y)));
+                besideInside.push_back (contrast (ringColour, picture.getPixelAt (outer.getX() + depth, y)));
+                besideInside.push_back (contrast (ringColour, picture.getPixelAt (outer.getRight() - 1 - depth, y)));
+            }
+
+            const auto outside = median (besideOutside), inside = median (besideInside);
+            std::cout << file << ": contrast with the panel outside " << outside << ":1, inside " << inside << ":1\n";
+            EXPECT_GE (outside, 3.0) << file;
+            EXPECT_GE (inside, 3.0) << file;
+        }
+    }
+}
