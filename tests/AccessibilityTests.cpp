@@ -560,3 +560,12 @@ TEST_F (Accessibility, focusRingIsSharpAndStandsOutAtOneAndTwoTimesTheSize)
         }
     }
 }
+
+TEST (FaderKeys, readmeListsEveryKeyAsTheFadersTakeIt)
+{
+    const auto readme = juce::File (TERVANE_README).loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty());
+
+    for (const auto& key : VolumeSlider::keys())
+        EXPECT_TRUE (readme.contains ("| " + juce::String (key.keyName) + " | " + key.effect + " |")) << key.keyName;
+}
