@@ -509,17 +509,17 @@ TEST_F (Accessibility, focusRingIsSharpAndStandsOutAtOneAndTwoTimesTheSize)
         tick();
         tick();
 
-        for (const auto scale : { 1, 2 })
+        for (const auto factor : { 1, 2 })
         {
-            const auto file = juce::String ("focus-") + name + (scale == 1 ? "" : "@2x") + ".png";
-            const auto picture = editor().createComponentSnapshot (editor().getLocalBounds(), true, (float) scale);
+            const auto file = juce::String ("focus-") + name + (factor == 1 ? "" : "@2x") + ".png";
+            const auto picture = editor().createComponentSnapshot (editor().getLocalBounds(), true, (float) factor);
 
             // The golden picture, drawn with the editor's own typeface and artwork only.
             const auto golden = juce::ImageFileFormat::loadFrom (pictures.getChildFile (file));
             const auto differing = tervane::testing::differingPixels (picture, golden, 0);
 
             // A box's caret blinks on its own timer: its pixels may differ, nothing else may.
-            const auto caretPixels = ring == midTextBoxFocusRing || ring == sideTextBoxFocusRing ? 20 * scale * scale : 0;
+            const auto caretPixels = ring == midTextBoxFocusRing || ring == sideTextBoxFocusRing ? 20 * factor * factor : 0;
 
             if (differing != 0)
             {
@@ -534,8 +534,8 @@ TEST_F (Accessibility, focusRingIsSharpAndStandsOutAtOneAndTwoTimesTheSize)
 
             // Every ring pixel is the ring's colour, at least 2 physical pixels deep, with a sharp
             // edge: the pixels just outside and just inside it are something else.
-            const auto outer = ring * scale;
-            const auto depth = 2 * scale;
+            const auto outer = ring * factor;
+            const auto depth = 2 * factor;
             const auto ringColour = picture.getPixelAt (outer.getX(), outer.getCentreY());
             std::vector<double> besideOutside, besideInside;
 

@@ -309,26 +309,15 @@ int JuceDemoPluginAudioProcessorEditor::parameterIndexOf (const juce::Slider* sl
 
 double JuceDemoPluginAudioProcessorEditor::levelOfFader (const VolumeSlider& fader) const
 {
-    return ValueToDecibels (currentLevel (&fader == &midFader ? tervane::midParameterIndex : tervane::sideParameterIndex));
+    return ValueToDecibels (currentLevel (parameterIndexOf (&fader)));
 }
 
 void JuceDemoPluginAudioProcessorEditor::setLevelOfFader (VolumeSlider& fader, double dB)
 {
-    const auto index = &fader == &midFader ? tervane::midParameterIndex : tervane::sideParameterIndex;
-
     // An edit from the keys or a screen reader throws away what is being typed, as a drag does.
-    for (auto* box : { &midTextBox, &sideTextBox })
-        if (box->isCaretVisible())
-            box->setCaretVisible (false);
-
-    const auto value = DecibelsToValue (tervane::clampToScale (dB));
-
     // A key that cannot move the level any further tells the host nothing.
-    if ((float) value != (float) currentLevel (index))
-    {
-        const ScopedLevelGesture gesture (*this, index);
-        applyUserLevel (index, value);
-    }
+    discardTyping();
+    applyUserLevel (parameterIndexOf (&fader), DecibelsToValue (tervane::clampToScale (dB)));
 
     // The fader, its box and the pattern follow at once rather than at the next tick.
     refreshLevelControls();

@@ -75,6 +75,10 @@ public:
     /** Commits any box being typed in and leaves both boxes displaying. */
     void EraseAllTextBoxCaret();
 
+    /** Throws away what is being typed in either box, without a commit: a level changed some
+        other way. The timer shows the level again. */
+    void discardTyping();
+
     /** Shows text centred in the box by its left indent and trailing spaces, which are appended
         to text. */
     void SetTextAndCentering (juce::String& text, juce::TextEditor& box);

@@ -190,6 +190,13 @@ void JuceDemoPluginAudioProcessorEditor::EraseAllTextBoxCaret()
         box->setHighlightedRegion ({ 0, 0 });
 }
 
+void JuceDemoPluginAudioProcessorEditor::discardTyping()
+{
+    for (auto* box : { &midTextBox, &sideTextBox })
+        if (box->isCaretVisible())
+            box->setCaretVisible (false);
+}
+
 void JuceDemoPluginAudioProcessorEditor::releaseTextBoxFocus (TervaneTextEditor& box)
 {
     box.focusLost (juce::Component::focusChangedDirectly);

@@ -221,9 +221,7 @@ void VolumeSliderKnob::mouseDoubleClick (const juce::MouseEvent&)
         editor->lastSideDb = 0.0f;
     }
 
-    for (auto* box : { &editor->midTextBox, &editor->sideTextBox })
-        if (box->isCaretVisible())
-            box->setCaretVisible (false);
+    editor->discardTyping();
 }
 
 //==============================================================================
@@ -284,10 +282,7 @@ void JuceDemoPluginAudioProcessorEditor::refreshTextBoxFromLevel (int parameterI
 
 void JuceDemoPluginAudioProcessorEditor::ExcuteSliderChanged (juce::Slider* slider)
 {
-    // Any move of a level throws away what is being typed; the timer shows the level again.
-    for (auto* box : { &midTextBox, &sideTextBox })
-        if (box->isCaretVisible())
-            box->setCaretVisible (false);
+    discardTyping();
 
     if (slider == nullptr)
         return;

@@ -3,7 +3,7 @@
 
 #include "PluginConverter.h"
 
-#include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -14,7 +14,8 @@ juce::String tervane::formatDecibels (double dB, int decimals, bool positive, bo
 {
     // Half of the last printed place, held in single precision as the boxes have always compared
     // it: anything inside prints as an unsigned zero rather than "-0.00".
-    const auto zeroBand = (double) (float) (0.5 * std::pow (10.0, -decimals));
+    constexpr float zeroBands[] = { 0.5f, 0.05f, 0.005f, 0.0005f };
+    const auto zeroBand = (double) zeroBands[juce::jlimit (0, (int) std::size (zeroBands) - 1, decimals)];
 
     if (-zeroBand < dB && dB < zeroBand)
         return juce::String::formatted ("%.*f", decimals, 0.0);
