@@ -103,6 +103,7 @@ set (TERVANE_PRODUCT_SOURCES
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_LvMeter.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_GraphicalMS.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/ScaledArtwork.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/VBlankFallback.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/EditorTypeface.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/FaderLaw.cpp)
 

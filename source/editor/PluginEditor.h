@@ -9,6 +9,7 @@
 #include "PluginEditor_LvMeter.h"
 #include "PluginEditor_TextBox.h"
 #include "PluginEditor_VolumeSlider.h"
+#include "VBlankFallback.h"
 
 /** The plug-in's window: the background with the block diagram and printed scales, the Mid and
     Side faders with their dB entry boxes, the output meters and the pick-up-pattern display.
@@ -192,6 +193,8 @@ private:
     // Whether the focused control shows its focus: set by Tab, cleared by a press of the mouse,
     // as a focus that follows a click needs no marking.
     bool showsKeyboardFocus = false;
+
+    tervane::VBlankFallback vblankFallback { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceDemoPluginAudioProcessorEditor)
 };

@@ -11,6 +11,7 @@ void JuceDemoPluginAudioProcessorEditor::timerCallback()
 {
     refreshLevelControls();
     UpdateLvMeters();
+    vblankFallback.tick();
 }
 
 void JuceDemoPluginAudioProcessorEditor::refreshLevelControls()
