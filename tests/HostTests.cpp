@@ -440,24 +440,20 @@ TEST_P (HostedPlugin, editorOpensInTheHostAtItsStoredSize)
     EXPECT_EQ (openedSize(), juce::Rectangle<int> (520, 500));
 }
 
-TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
+TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtworkAndRedrawsEachChange)
 {
-    if (! tervane::testing::canRunPrograms)
-        GTEST_SKIP() << "pictures of the screen are taken with the X display's own tools, which these tests run only on Linux";
+    if (! tervane::testing::canUseDisplayTools())
+        GTEST_SKIP() << "pictures of the screen are taken with the X display's own tools, which a Windows test program can use only under Wine";
 
-    // Side at -4 dB; a silent block carries the level to the plug-in and leaves the meters dark.
+    // The same editor drawn in this process at 2x (at 0 dB, then with Side at -4 dB) and at 1x.
     const auto sideLevel = (float) DecibelsToValue (-4.0);
-    side->setValueNotifyingHost (sideLevel);
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    juce::MidiBuffer midi;
-    plugin->processBlock (silence, midi);
-
-    // The same editor drawn in this process at 2x and at 1x.
     JuceDemoPluginAudioProcessor processor;
-    processor.parameters.sideValue = (double) sideLevel;
     std::unique_ptr<juce::AudioProcessorEditor> own (processor.createEditor());
-    dynamic_cast<JuceDemoPluginAudioProcessorEditor&> (*own).timerCallback();
+    auto& ownEditor = dynamic_cast<JuceDemoPluginAudioProcessorEditor&> (*own);
+    ownEditor.timerCallback();
+    const auto expectedAtFirst = own->createComponentSnapshot (own->getLocalBounds(), true, 2.0f);
+    processor.parameters.sideValue = (double) sideLevel;
+    ownEditor.timerCallback();
     const auto expected = own->createComponentSnapshot (own->getLocalBounds(), true, 2.0f);
     const auto atOne = own->createComponentSnapshot (own->getLocalBounds(), true, 1.0f);
 
@@ -474,26 +470,44 @@ TEST_P (HostedPlugin, editorAtAScaleOfTwoDrawsFromTheSharpArtwork)
 
     // The first paint of a window this size may take a while on a slow or emulated processor:
     // look again until the window shows the editor, for ten seconds at most.
-    juce::Image shown;
-
-    for (int attempt = 0; attempt < 20; ++attempt)
+    const auto waitToShow = [&] (const juce::Image& picture)
     {
-        for (int i = 0; i < 50; ++i)
-            tervane::testing::pumpMessages (10);
+        juce::Image shown;
 
-        shown = tervane::testing::grabWindow (*editor, folder);
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            for (int i = 0; i < 50; ++i)
+                tervane::testing::pumpMessages (10);
 
-        if (shown.isValid() && tervane::testing::differingPixels (shown, expected) == 0)
-            break;
-    }
+            shown = tervane::testing::grabWindow (*editor, folder);
+
+            if (shown.isValid() && tervane::testing::differingPixels (shown, picture) == 0)
+                break;
+        }
+
+        return shown;
+    };
+
+    const auto shownAtFirst = waitToShow (expectedAtFirst);
+
+    // Side to -4 dB from the host, as automation does; a silent block carries the level to the
+    // plug-in and leaves the meters dark. The window must draw the change, not keep its first
+    // paint.
+    side->setValueNotifyingHost (sideLevel);
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (silence, midi);
+    const auto shown = waitToShow (expected);
 
     EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (944, 960));
     editor.reset();
     tervane::testing::pumpMessages (50);
     folder.deleteRecursively();
-    ASSERT_TRUE (shown.isValid()) << "no picture of the window";
+    ASSERT_TRUE (shownAtFirst.isValid() && shown.isValid()) << "no picture of the window";
 
-    EXPECT_EQ (tervane::testing::differingPixels (shown, expected), 0);
+    EXPECT_EQ (tervane::testing::differingPixels (shownAtFirst, expectedAtFirst), 0) << "at first";
+    EXPECT_EQ (tervane::testing::differingPixels (shown, expected), 0) << "after Side went to -4 dB";
 
     const auto area = tervane::geometry::blockDiagramFrame * 2;
     const auto sharp = tervane::testing::edgeSharpness (shown, area);

@@ -193,7 +193,7 @@ namespace tervane::testing
     //==============================================================================
     /** What the screen shows of a window and the windows inside it, such as a hosted plug-in's
         own view, taken with the X display's own tools; an invalid image if it cannot be taken
-        (where the tests run no programs, see canRunPrograms). */
+        (where the tests cannot use those tools, see canUseDisplayTools). */
     inline juce::Image grabWindow (juce::Component& window, const juce::File& folder)
     {
         auto* peer = window.getPeer();
@@ -202,9 +202,8 @@ namespace tervane::testing
             return {};
 
         const auto file = folder.getChildFile ("window.png");
-        const auto id = "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle());
-        const auto run = runProgram ("/usr/bin/import", { "-window", id, file.getFullPathName() }, folder);
-        auto image = run.exitCode == 0 ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+        const auto code = runDisplayTool ("/usr/bin/import", { "-window", xWindowOf (peer->getNativeHandle()), displayToolPathOf (file) }, folder);
+        auto image = code == 0 ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
         file.deleteFile();
         return image;
     }
@@ -212,7 +211,7 @@ namespace tervane::testing
     /** Puts the pointer in the screen's far corner, away from every window a test opens. */
     inline void parkPointer (const juce::File& folder)
     {
-        runProgram ("/usr/bin/xdotool", { "mousemove", "4000", "4000" }, folder);
+        runDisplayTool ("/usr/bin/xdotool", { "mousemove", "4000", "4000" }, folder);
     }
 
     /** The pixels of two pictures of one size that differ by more than a rounding step in any
