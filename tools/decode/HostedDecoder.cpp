@@ -29,8 +29,8 @@ namespace
 juce::File HostedDecoder::defaultBundle()
 {
     // Installed: bin/tervane-decode beside lib/vst3, as the Debian package has it, or beside the
-    // bundle itself, as the Windows zip has it. Built: the VST3 built with this tool. Else the
-    // one installed where the system's hosts look.
+    // bundle itself, as the Windows zip has it. Built: the VST3 built with this tool, when run
+    // where it was built. Else the one installed where the system's hosts look.
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 
     for (const auto& installed : { folder.getSiblingFile ("lib/vst3/ORVATervane64bit.vst3"),
@@ -38,10 +38,11 @@ juce::File HostedDecoder::defaultBundle()
         if (installed.isDirectory())
             return installed;
 
-    // .../ORVATervane64bit.vst3/Contents/<architecture>/ORVATervane64bit.so
+    // .../ORVATervane64bit.vst3/Contents/<architecture>/ORVATervane64bit.so, taken only by the
+    // decoder in its build folder: an installed copy must never pick up a build on the same machine.
     const auto built = juce::File (TERVANE_BUILT_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
 
-    if (built.isDirectory())
+    if (folder.isAChildOf (juce::File (TERVANE_BUILD_DIRECTORY)) && built.isDirectory())
         return built;
 
     return tervane::platform::userVst3Folder().getChildFile ("ORVATervane64bit.vst3");
