@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Windows zip that CPack makes of the install: a folder ORVATervane64bit-<version>-windows-x64
-# with the VST3 bundle in its standard layout, the Standalone app, tervane-decode.exe, the licence
-# and a note on where each goes. The binaries are stripped.
+# What CPack makes of the Windows install, from the same staged files: the zip, a folder
+# ORVATervane64bit-<version>-windows-x64 with the VST3 bundle in its standard layout, the Standalone
+# app, tervane-decode.exe, the licence and a note on where each goes; and the installer
+# ORVATervane64bit-<version>-windows-x64-setup.exe, which puts each where it belongs (made by
+# installer/MakeInstaller.cmake with Debian's NSIS). The binaries are stripped.
 get_target_property (TERVANE_VST3_FILE ORVATervane64bit_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 
 install (DIRECTORY ${TERVANE_VST3_FILE} DESTINATION .)
@@ -26,7 +28,8 @@ configure_file (${CMAKE_SOURCE_DIR}/cmake/windows-readme.txt.in ${CMAKE_BINARY_D
 configure_file (${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt NEWLINE_STYLE CRLF)
 install (FILES ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/LICENSE.txt DESTINATION .)
 
-set (CPACK_GENERATOR ZIP)
+set (CPACK_GENERATOR ZIP External)
+set (CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/installer/MakeInstaller.cmake)
 set (CPACK_PACKAGE_NAME ORVATervane64bit)
 set (CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set (CPACK_PACKAGE_VENDOR ORVA)
