@@ -6,23 +6,19 @@
 namespace tervane
 {
 #if JUCE_WINDOWS
-VBlankFallback::VBlankFallback (juce::Component& w)
-    : window (w),
-      attachment (&w, [this] { sawVBlank = true; })
-{
-}
+    VBlankFallback::VBlankFallback (juce::Component& w) : window (w), attachment (&w, [this] { sawVBlank = true; }) {}
 
-void VBlankFallback::tick()
-{
-    if (std::exchange (sawVBlank, false))
-        return;
+    void VBlankFallback::tick()
+    {
+        if (std::exchange (sawVBlank, false))
+            return;
 
-    if (auto* peer = window.getPeer())
-        peer->performAnyPendingRepaintsNow();
-}
+        if (auto* peer = window.getPeer())
+            peer->performAnyPendingRepaintsNow();
+    }
 #else
-VBlankFallback::VBlankFallback (juce::Component&) {}
+    VBlankFallback::VBlankFallback (juce::Component&) {}
 
-void VBlankFallback::tick() {}
+    void VBlankFallback::tick() {}
 #endif
 } // namespace tervane
