@@ -300,6 +300,7 @@ Function PrepareInstall
     !insertmacro RefuseIfInUse "" "$INSTDIR\${DECODER}"
 
     ${If} ${SectionIsSelected} ${SecPath}
+    ${AndIf} ${SectionIsSelected} ${SecDecoder}
         Call ReadSystemPath
         StrLen $2 $0
         StrLen $3 "$INSTDIR;"
