@@ -428,7 +428,7 @@ TEST_F (Pipelines, gnuParallelSpreadsABatchAndWritesWhatOneProcessWrites)
 
     ASSERT_EQ (runDecoder (single, folder).exitCode, 0);
 
-    // The README's recipe, with this machine as the only host and two job slots on it.
+    // The recipe in docs/decoder.md, with this machine as the only host and two job slots on it.
     const juce::String recipe ("find \"$PWD/in\" -type f -print0 | HOME=\"$PWD\" parallel --will-cite --pipe --recend '\\0' -N 2 "
                                "--sshlogin 2/: \"$decode\" --quiet --jobs 1 --files-from - --null --skip-existing --out-dir \"$PWD/spread\" 2> err.txt");
 
