@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace tervane::testing
 {
@@ -70,6 +71,51 @@ namespace tervane::testing
         juce::MemoryBlock block;
         file.loadFileAsData (block);
         return block;
+    }
+
+    /** A CSV report read back as a spreadsheet would: each row a map from the header's column
+        names to its fields, quotes undone. */
+    inline std::vector<std::map<juce::String, juce::String>> readReport (const juce::File& file)
+    {
+        std::vector<juce::StringArray> records (1);
+        juce::String field;
+        bool quoted = false;
+        const auto text = file.loadFileAsString();
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (quoted && c == '"' && *(p + 1) == '"')
+                field += *++p;
+            else if (c == '"')
+                quoted = ! quoted;
+            else if (! quoted && (c == ',' || c == '\n'))
+            {
+                records.back().add (field);
+                field.clear();
+
+                if (c == '\n')
+                    records.emplace_back();
+            }
+            else
+                field += c;
+        }
+
+        std::vector<std::map<juce::String, juce::String>> rows;
+
+        for (size_t r = 1; r < records.size(); ++r)
+        {
+            if (records[r].isEmpty())
+                continue;
+
+            auto& row = rows.emplace_back();
+
+            for (int i = 0; i < records[0].size(); ++i)
+                row[records[0][i]] = records[r][i];
+        }
+
+        return rows;
     }
 
     struct ReadBack

@@ -182,15 +182,17 @@ TEST_F (FieldTakes, theReportGivesTheFiguresThatJudgeTheSideLevel)
 
     const auto lines = juce::StringArray::fromLines (folder.getChildFile ("report.csv").loadFileAsString().trim());
     ASSERT_EQ (lines.size(), 4) << lines.joinIntoString ("\n");
-    EXPECT_EQ (lines[0], "input,output,sample_rate,frames,duration_s,mid_db,side_db,peak_left_dbfs,peak_right_dbfs,"
-                         "samples_beyond_full_scale,correlation,mono_compatibility_db,warnings");
+    // The columns a script reads keep their names and places; new ones come after them.
+    EXPECT_TRUE (lines[0].startsWith ("input,output,sample_rate,frames,duration_s,mid_db,side_db,peak_left_dbfs,peak_right_dbfs,"
+                                      "samples_beyond_full_scale,correlation,mono_compatibility_db,warnings,"))
+        << lines[0];
 
     const auto fieldsOf = [&] (int row) { return juce::StringArray::fromTokens (lines[row], ",", "\""); };
 
     for (int row = 1; row <= 3; ++row)
     {
         const auto fields = fieldsOf (row);
-        ASSERT_EQ (fields.size(), 13) << lines[row];
+        ASSERT_EQ (fields.size(), 28) << lines[row];
         EXPECT_EQ (fields[0], path (cases[row - 1].name));
         EXPECT_EQ (fields[1], path ("out/" + juce::String (cases[row - 1].name)));
         EXPECT_EQ (fields[2], "48000");
@@ -207,6 +209,12 @@ TEST_F (FieldTakes, theReportGivesTheFiguresThatJudgeTheSideLevel)
     EXPECT_EQ (fieldsOf (2)[11], "-inf") << "Mid silent: mono cancels out";
     EXPECT_LT (std::abs (fieldsOf (3)[10].getDoubleValue()), 0.03) << "independent Mid and Side of equal level";
     EXPECT_NEAR (fieldsOf (3)[11].getDoubleValue(), -3.0, 0.2) << "independent Mid and Side of equal level";
+
+    // Side against Mid: nothing to set against a silent side, and level with level.
+    const auto sideMinusMid = [&] (int row) { return readReport (folder.getChildFile ("report.csv"))[(size_t) row - 1]["side_minus_mid_db"]; };
+    EXPECT_EQ (sideMinusMid (1), "n/a");
+    EXPECT_EQ (sideMinusMid (2), "n/a");
+    EXPECT_NEAR (sideMinusMid (3).getDoubleValue(), 0.0, 0.1);
 }
 
 TEST_F (FieldTakes, newBadInputsGetAClearMessageAndAnExistingCodeAndLoseNothing)

@@ -394,7 +394,8 @@ TEST_F (Pipelines, anInterruptedBatchResumesWhereItStopped)
 
     const auto report = juce::StringArray::fromLines (folder.getChildFile ("report.csv").loadFileAsString().trimEnd());
     ASSERT_EQ (report.size(), 7);
-    EXPECT_EQ (report[1], inputs[0] + "," + out.getChildFile ("take0.wav").getFullPathName() + ",,,,,,,,,,,skipped: the output exists");
+    EXPECT_EQ (report[1], inputs[0] + "," + out.getChildFile ("take0.wav").getFullPathName()
+                              + ",,,,,,,,,,,skipped: the output exists,n/a,n/a,n/a,n/a,n/a,n/a,n/a,n/a,n/a,,,,,,skipped: the output exists");
 
     for (const auto& [name, bytes] : before)
         EXPECT_EQ (contentOf (out.getChildFile (name)), bytes) << name << " was touched";

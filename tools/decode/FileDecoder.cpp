@@ -120,6 +120,11 @@ namespace
     }
 }
 
+int framesPerPiece (const Options& options)
+{
+    return options.blockSize * std::max (1, 65536 / options.blockSize);   // whole blocks only
+}
+
 juce::String displayName (const juce::File& file, bool isInput)
 {
     if (file == juce::File())
@@ -167,6 +172,9 @@ std::variant<std::unique_ptr<FileDecoder>, Failure, Skipped> FileDecoder::open (
 
     if (auto failure = decoder->chooseOutputFormat())
         return *failure;
+
+    if (options.report != juce::File())
+        decoder->summary = std::make_shared<TakeSummary> (decoder->sampleRate, framesPerPiece (options));
 
     return decoder;
 }
@@ -250,6 +258,8 @@ std::optional<Failure> FileDecoder::openInputs()
                                              + " channels; name the Mid and Side channels with --channels M,S" };
     }
 
+    inputDamaged = stream == nullptr && layout.has_value() && (layout->isDamaged() || ! layout->chunksLeftOut.isEmpty());
+
     if (stream == nullptr && layout.has_value() && layout->isDamaged())
         warnings.add (name + ": the header declares " + juce::String (layout->framesDeclared) + " frames, the file holds "
                       + juce::String (layout->framesPresent) + " whole frames; decoded " + juce::String (layout->framesPresent));
@@ -312,6 +322,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     result.midDecibels = midDecibels;
     result.sideDecibels = sideDecibels;
     result.warnings = warnings;
+    result.inputDamaged = inputDamaged;
 
     // What the output carries from the (Mid) input's metadata, and what it cannot hold.
     const auto holdsChunks = [this] { return layout.has_value() && format != "flac" && (format == "wav") == layout->isWave(); };
@@ -388,12 +399,13 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     struct Piece
     {
         juce::AudioBuffer<float> audio;
+        juce::AudioBuffer<float> input;   // Mid and Side as read, kept for the summary
         int numFrames = 0;
         bool isLast = false, readFailed = false;
     };
 
     const auto blockSize = options.blockSize;
-    const auto framesPerPiece = blockSize * std::max (1, 65536 / blockSize);   // whole blocks only
+    const auto framesPerPiece = decode::framesPerPiece (options);
     const size_t piecesInFlight = readAhead ? 3 : 1;
 
     std::deque<std::unique_ptr<Piece>> spare;
@@ -402,6 +414,9 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     {
         spare.push_back (std::make_unique<Piece>());
         spare.back()->audio.setSize (2, framesPerPiece);
+
+        if (summary != nullptr)
+            spare.back()->input.setSize (2, framesPerPiece);
     }
 
     // The input's channels go where its reader puts them; only Mid's and Side's are read.
@@ -451,6 +466,10 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
         if (options.invertSide)
             juce::FloatVectorOperations::negate (side, side, piece.numFrames);
 
+        if (summary != nullptr)
+            for (int channel = 0; channel < 2; ++channel)
+                piece.input.copyFrom (channel, 0, piece.audio, channel, 0, piece.numFrames);
+
         for (int offset = 0; offset < piece.numFrames; offset += blockSize)
         {
             float* channels[] = { mid + offset, side + offset };
@@ -469,6 +488,10 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
 
         measures.add (piece.audio.getReadPointer (0), piece.audio.getReadPointer (1), piece.numFrames);
+
+        if (summary != nullptr)
+            summary->add (piece.input.getReadPointer (0), piece.input.getReadPointer (1), piece.audio.getReadPointer (0),
+                          piece.audio.getReadPointer (1), piece.numFrames);
 
         const auto wrote = layoutWriter != nullptr
                              ? layoutWriter->writeFloats (piece.audio.getArrayOfReadPointers(), piece.numFrames)
@@ -614,7 +637,10 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     if (stream != nullptr)
     {
         if (const auto damage = stream->damage (name); damage.isNotEmpty())
+        {
             result.warnings.add (damage);
+            result.inputDamaged = true;
+        }
 
         std::vector<Chunk> trailing;
 
@@ -639,8 +665,11 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
         }
 
         if (stream->layout.has_value() && ! stream->layout->chunksLeftOut.isEmpty())
+        {
             result.warnings.add (name + ": the end of the stream cuts off its " + stream->layout->chunksLeftOut.joinIntoString (", ")
                                  + " chunk; left out");
+            result.inputDamaged = true;
+        }
     }
 
     if ((layoutWriter != nullptr && ! layoutWriter->finish()) || (standardOutput != nullptr && ! standardOutput->finish()))
@@ -664,6 +693,14 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     result.samplesBeyondFullScale = measures.samplesBeyondFullScale;
     result.correlation = measures.correlation();
     result.monoCompatibility = measures.monoCompatibility();
+
+    if (summary != nullptr)
+    {
+        const auto& read = stream != nullptr ? stream->layout : layout;
+        summary->setMetadata (TakeMetadata::fromChunks (read.has_value() ? read->chunks : std::vector<Chunk>(), sampleRate));
+        result.summary = summary;
+    }
+
     return result;
 }
 }

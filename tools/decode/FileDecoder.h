@@ -7,6 +7,7 @@
 #include "DecodeOptions.h"
 #include "HostedDecoder.h"
 #include "StreamReader.h"
+#include "report/TakeSummary.h"
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,12 @@ namespace decode
         /** Said once for each file: a damaged header, metadata the output cannot hold, an input
             pair of different lengths. */
         juce::StringArray warnings;
+
+        /** Whether the input's header and its audio disagree, or its end cut off a chunk. */
+        bool inputDamaged = false;
+
+        /** What the reports say of the take; only when a report was asked for. */
+        std::shared_ptr<const TakeSummary> summary;
     };
 
     /** An input left alone because its output exists (--skip-existing). */
@@ -40,6 +47,9 @@ namespace decode
     {
         juce::File output;
     };
+
+    /** The frames read and decoded at a time: whole blocks of the plug-in's, near 64k. */
+    int framesPerPiece (const Options& options);
 
     /** What became of one input. */
     using Outcome = std::variant<Result, Failure, Skipped>;
@@ -56,7 +66,8 @@ namespace decode
     {
     public:
         /** Checks the input and the output and opens the input; with --skip-existing, an output
-            that exists is Skipped without opening anything. */
+            that exists is Skipped without opening anything. With --report, the take's summary is
+            set up here, on the thread that opens all the files. */
         static std::variant<std::unique_ptr<FileDecoder>, Failure, Skipped> open (const Options& options, const juce::File& input,
                                                                                   const juce::File& output);
 
@@ -92,5 +103,7 @@ namespace decode
         int numChannels = 0;
         int midChannel = 0, sideChannel = 1;
         juce::StringArray warnings;
+        bool inputDamaged = false;
+        std::shared_ptr<TakeSummary> summary;
     };
 }

@@ -4,7 +4,8 @@
 #include "FileDecoder.h"
 #include "HostedDecoder.h"
 #include "InputList.h"
-#include "Report.h"
+#include "report/CsvReport.h"
+#include "report/HtmlReport.h"
 #include "StandardStreams.h"
 #include "TervaneVersion.h"
 #include "platform/StandardStreams.h"
@@ -332,7 +333,9 @@ namespace
             for (size_t i = 0; i < inputs.size(); ++i)
                 rows.push_back ({ inputs[i], *outcomes[i] });
 
-            if (! options.report.replaceWithText (decode::reportText (rows)))
+            const auto isPage = options.report.hasFileExtension ("html;htm");
+
+            if (! options.report.replaceWithText (isPage ? decode::htmlReportText (rows) : decode::csvReportText (rows)))
             {
                 std::cerr << "tervane-decode: " << options.report.getFullPathName() << ": cannot write the report" << std::endl;
                 return decode::writeFailed;
