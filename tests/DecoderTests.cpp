@@ -287,13 +287,24 @@ TEST_F (DecoderFixture, memoryStaysFlatWhateverTheLength)
     ASSERT_TRUE (writeAudio (folder.getChildFile ("short.wav"), makeMidSide (48000 * 5), 16));
     ASSERT_TRUE (writeAudio (folder.getChildFile ("long.wav"), makeMidSide (48000 * 300), 16));
 
-    const auto shortRun = runDecoder ({ path ("short.wav"), path ("short-out.wav"), "--quiet" }, folder);
-    const auto longRun = runDecoder ({ path ("long.wav"), path ("long-out.wav"), "--quiet" }, folder);
-    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
-    ASSERT_EQ (longRun.exitCode, 0) << longRun.err;
-    EXPECT_EQ (readAudio (folder.getChildFile ("long-out.wav")).buffer.getNumSamples(), 48000 * 300);
+    // With a report too: its pictures come from summaries of a fixed size.
+    for (const juce::StringArray& report : { juce::StringArray(), juce::StringArray { "--report", "report.html" } })
+    {
+        const auto decode = [&] (const juce::String& name)
+        {
+            juce::StringArray arguments { path (name + ".wav"), path (name + "-out.wav"), "--quiet", "--force" };
+            arguments.addArray (report);
+            return runDecoder (arguments, folder);
+        };
 
-    // Five minutes of 16-bit stereo is 55 MB; a decoder that held it would show.
-    EXPECT_LT (longRun.peakKilobytes, shortRun.peakKilobytes + 4096)
-        << "short " << shortRun.peakKilobytes << " kB, long " << longRun.peakKilobytes << " kB";
+        const auto shortRun = decode ("short");
+        const auto longRun = decode ("long");
+        ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
+        ASSERT_EQ (longRun.exitCode, 0) << longRun.err;
+        EXPECT_EQ (readAudio (folder.getChildFile ("long-out.wav")).buffer.getNumSamples(), 48000 * 300);
+
+        // Five minutes of 16-bit stereo is 55 MB; a decoder that held it would show.
+        EXPECT_LT (longRun.peakKilobytes, shortRun.peakKilobytes + 4096)
+            << report.joinIntoString (" ") << ": short " << shortRun.peakKilobytes << " kB, long " << longRun.peakKilobytes << " kB";
+    }
 }
