@@ -90,6 +90,8 @@ namespace tervane::testing
                 field += *++p;
             else if (c == '"')
                 quoted = ! quoted;
+            else if (! quoted && c == '\r')
+                continue;   // the report's lines end in CR LF, as CSV's do
             else if (! quoted && (c == ',' || c == '\n'))
             {
                 records.back().add (field);

@@ -123,6 +123,37 @@ namespace
                 EXPECT_EQ (onTheOther.err.contains ("the header declares"), onThisBuild.err.contains ("the header declares")) << input;
             }
 
+            // The report of the batch: every figure and every metadata field the same.
+            {
+                const juce::StringArray inputs { "demo.wav", "take.wav", "damaged.wav", "take.aiff", "take.flac" };
+                juce::StringArray here { "--quiet", "--side", "-3", "--report", path ("here.csv"), "--out-dir", path ("here-out") };
+                juce::StringArray there { foreign.binary, "--quiet", "--side", "-3", "--report", foreign.pathOf (path ("there.csv")),
+                                          "--out-dir", foreign.pathOf (path ("there-out")) };
+
+                for (const auto& input : inputs)
+                {
+                    here.add (path (input));
+                    there.add (foreign.pathOf (path (input)));
+                }
+
+                ASSERT_TRUE (folder.getChildFile ("here-out").createDirectory() && folder.getChildFile ("there-out").createDirectory());
+                const auto onThisBuild = runDecoder (here, folder);
+                const auto onTheOther = runProgram (foreign.launcher, there, folder);
+                ASSERT_EQ (onThisBuild.exitCode, 0) << onThisBuild.err;
+                ASSERT_EQ (onTheOther.exitCode, 0) << onTheOther.err;
+
+                const auto ours = readReport (folder.getChildFile ("here.csv")), theirs = readReport (folder.getChildFile ("there.csv"));
+                ASSERT_EQ (ours.size(), (size_t) inputs.size());
+                ASSERT_EQ (theirs.size(), ours.size());
+
+                for (size_t row = 0; row < ours.size(); ++row)
+                    for (const auto& [column, value] : ours[row])
+                        if (column != "input" && column != "output" && column != "warnings" && column != "checks")
+                            EXPECT_EQ (theirs[row].at (column), value) << inputs[(int) row] << ", " << column << " " << where;
+
+                EXPECT_EQ (ours[0].at ("integrated_lufs").containsOnly ("+-.0123456789"), true) << "the demo is measured";
+            }
+
             // Standard input to standard output, which Windows would otherwise treat as text.
             for (const auto& [command, output] : { std::pair { shellQuoted (TERVANE_DECODE_BINARY), juce::String ("here-piped.wav") },
                                                    std::pair { shellQuoted (foreign.launcher) + " " + shellQuoted (foreign.binary),

@@ -20,7 +20,7 @@ p.lead { color: var(--muted); margin: 0 0 1rem; }
 table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { padding: .3rem .5rem; border-bottom: 1px solid var(--rule); text-align: right; vertical-align: top; }
 th:first-child, td.name, td.checks, th.text, td.text { text-align: left; }
-td.name { overflow-wrap: anywhere; min-width: 10rem; }
+td.name { overflow-wrap: anywhere; min-width: 8rem; }
 thead th { font-weight: 600; border-bottom: 2px solid var(--ink); white-space: nowrap; }
 td.warn, li.warn { color: var(--warn); background: var(--warn-bg); font-weight: 600; }
 .flag { display: inline-block; margin: 0 .2rem .2rem 0; padding: 0 .35rem; border-radius: .25rem; background: var(--warn); color: #fff; font-size: .8rem; white-space: nowrap; }
@@ -42,7 +42,7 @@ svg .grid { stroke: var(--rule); stroke-width: .5; }
 svg .tick { stroke: var(--muted); stroke-width: .5; }
 svg .wave { fill: #3d6fb4; stroke: #3d6fb4; stroke-width: .4; }
 svg .series { fill: none; stroke: #1d4e89; stroke-width: 1.2; }
-svg .negative { fill: #e3675f; }
+svg .negative { fill: #e3675f; shape-rendering: crispEdges; }
 figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated; border: 1px solid var(--rule); }
 @media (max-width: 40rem) { body { padding: .5rem; font-size: 14px; } th, td { padding: .25rem .3rem; } }
 @media print {
@@ -104,8 +104,22 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
         {
             const auto checks = checksOf (row);
             juce::String html ("<tr>");
+            // The file's name, its folder in the section below: the table stays narrow enough
+            // to show what needs a look without scrolling.
+            const auto name = row.input == juce::File() ? displayName (row.input, true) : row.input.getFileName();
             html << cell (juce::String (index + 1)) << "<td class=\"name\"><a href=\"#take-" << juce::String (index + 1)
-                 << "\">" << escapeHtml (displayName (row.input, true)) << "</a></td>";
+                 << "\" title=\"" << escapeHtml (displayName (row.input, true)) << "\">" << escapeHtml (name)
+                 << "</a></td>"
+                 << "<td class=\"checks\">";
+
+            if (checks.empty())
+                html << "<span class=\"ok\">fine</span>";
+
+            for (const auto& check : checks)
+                html << "<span class=\"flag\" title=\"" << escapeHtml (check.text) << "\">" << flagOf (check.kind)
+                     << "</span>";
+
+            html << "</td>";
 
             if (const auto* result = std::get_if<Result> (&row.outcome);
                 result != nullptr && result->summary != nullptr)
@@ -132,16 +146,7 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
                     html << cell (notMeasured);
             }
 
-            html << "<td class=\"checks\">";
-
-            if (checks.empty())
-                html << "<span class=\"ok\">fine</span>";
-
-            for (const auto& check : checks)
-                html << "<span class=\"flag\" title=\"" << escapeHtml (check.text) << "\">" << flagOf (check.kind)
-                     << "</span>";
-
-            return html + "</td></tr>\n";
+            return html + "</tr>\n";
         }
 
         juce::String figuresTable (const Result& result, const TakeSummary& summary, const std::vector<Check>& checks)
@@ -284,12 +289,12 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
              << " inputs: " << juce::String (decoded) << " decoded, " << juce::String (skipped) << " skipped, "
              << juce::String (failed) << " failed; " << juce::String (needLook)
              << " need a look. Written by tervane-decode " << tervane::versionString << ".</p>\n"
-             << "<div class=\"scroll\"><table class=\"summary\">\n<thead><tr><th>#</th><th "
-                "class=\"text\">Input</th><th>Length</th>"
-             << "<th class=\"text\">Start</th><th class=\"text\">Scene, take</th><th>Integrated LUFS</th><th>Range "
-                "LU</th><th>True peak dBTP</th>"
-             << "<th>Overs</th><th>Side&minus;Mid dB</th><th>Correlation</th><th>Mono dB</th><th class=\"text\">Needs "
-                "a look</th></tr></thead>\n<tbody>\n";
+             << "<div class=\"scroll\"><table class=\"summary\">\n<thead><tr><th>#</th><th class=\"text\">Input</th>"
+             << "<th class=\"text\">Needs a look</th><th>Length</th><th class=\"text\">Start</th><th "
+                "class=\"text\">Scene, take</th>"
+             << "<th>Integrated LUFS</th><th>Range LU</th><th>True peak dBTP</th><th>Overs</th><th>Side&minus;Mid "
+                "dB</th>"
+             << "<th>Correlation</th><th>Mono dB</th></tr></thead>\n<tbody>\n";
 
         for (size_t i = 0; i < rows.size(); ++i)
             html << summaryRow (i, rows[i]);
