@@ -48,6 +48,7 @@ target_include_directories (tervane_hosting PUBLIC ${CMAKE_SOURCE_DIR}/tools)
 # builds from Debian's source for Windows.
 add_library (tervane_take_summary STATIC
     ${CMAKE_SOURCE_DIR}/tools/decode/report/LoudnessMeter.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/report/SecondThread.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/report/TakeMetadata.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/report/TakeSummary.cpp)
 tervane_link_tools_core (tervane_take_summary)

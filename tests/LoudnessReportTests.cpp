@@ -305,6 +305,7 @@ TEST_F (DecoderFixture, reportAgreesWithFfmpegsLoudnessMeterOnTheOutput)
     EXPECT_NEAR (fields["integrated_lufs"].getDoubleValue(), last["I"], 0.05);
     EXPECT_NEAR (fields["true_peak_left_dbtp"].getDoubleValue(), 20.0 * std::log10 (last["true_peaks_ch0"]), 0.2);
     EXPECT_NEAR (fields["true_peak_right_dbtp"].getDoubleValue(), 20.0 * std::log10 (last["true_peaks_ch1"]), 0.2);
+    EXPECT_NEAR (fields["loudness_range_lu"].getDoubleValue(), last["LRA"], 1.0);
     std::cout << "ours: I " << fields["integrated_lufs"] << ", LRA " << fields["loudness_range_lu"] << ", TP "
               << fields["true_peak_left_dbtp"] << " / " << fields["true_peak_right_dbtp"] << "\nffmpeg: I " << last["I"]
               << ", LRA " << last["LRA"] << ", TP " << 20.0 * std::log10 (last["true_peaks_ch0"]) << " / "

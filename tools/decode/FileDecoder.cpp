@@ -481,6 +481,20 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     OutputMeasures measures;
     int64_t written = 0;
 
+    // A take read ahead has a core to spare: its loudness is measured on two threads.
+    struct TwoThreads
+    {
+        TakeSummary* summary;
+        ~TwoThreads()
+        {
+            if (summary != nullptr)
+                summary->measureOnTwoThreads (false);
+        }
+    } twoThreads { readAhead ? summary.get() : nullptr };
+
+    if (twoThreads.summary != nullptr)
+        twoThreads.summary->measureOnTwoThreads (true);
+
     // Measures a decoded piece and writes it out.
     const auto consume = [&] (const Piece& piece) -> std::optional<Failure>
     {

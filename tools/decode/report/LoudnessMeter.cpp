@@ -4,43 +4,58 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <numeric>
 #include <shared_mutex>
 
 namespace decode
 {
-    /** The library's state. Every ebur128_init writes tables that all states read as they
-        measure, so a state is set up only while no other is measuring: the jobs of a batch
-        measure side by side, and a new take's state waits for the pieces in hand. */
+    /** The library's states, one for each channel's true peak, so that the two can be measured
+        side by side. Every ebur128_init writes tables that all states read as they measure, so
+        states are set up only while no other is measuring: the jobs of a batch measure side by
+        side, and a new take's states wait for the pieces in hand. */
     struct LoudnessMeter::Library
     {
-        explicit Library (double sampleRate) : state (initialise (sampleRate))
+        explicit Library (double sampleRate)
         {
-            // The library weights channels by how many there are; a decoded pair is left and right.
-            if (state != nullptr)
-            {
-                ebur128_set_channel (state, 0, EBUR128_LEFT);
-                ebur128_set_channel (state, 1, EBUR128_RIGHT);
-            }
+            const std::unique_lock<std::shared_mutex> alone (tables);
+
+            for (auto& peak : peaks)
+                peak = ebur128_init (1, (unsigned long) std::lround (sampleRate), EBUR128_MODE_TRUE_PEAK);
         }
 
         ~Library()
         {
             const std::unique_lock<std::shared_mutex> alone (tables);
 
-            if (state != nullptr)
-                ebur128_destroy (&state);
+            for (auto& peak : peaks)
+                if (peak != nullptr)
+                    ebur128_destroy (&peak);
         }
 
-        static ebur128_state* initialise (double sampleRate)
+        /** Measures one channel's true peak. */
+        void add (size_t channel, const float* samples, int numFrames)
         {
-            const std::unique_lock<std::shared_mutex> alone (tables);
-            return ebur128_init (2, (unsigned long) std::lround (sampleRate), libraryMode);
+            if (peaks[channel] != nullptr)
+            {
+                const std::shared_lock<std::shared_mutex> measuring (tables);
+                ebur128_add_frames_float (peaks[channel], samples, (size_t) numFrames);
+            }
+        }
+
+        /** A channel's true peak in dBTP; -infinity for silence. */
+        double truePeak (size_t channel) const
+        {
+            const std::shared_lock<std::shared_mutex> measuring (tables);
+
+            if (double peak = 0.0; peaks[channel] != nullptr
+                                   && ebur128_true_peak (peaks[channel], 0, &peak) == EBUR128_SUCCESS && peak > 0.0)
+                return 20.0 * std::log10 (peak);
+
+            return -HUGE_VAL;
         }
 
         static inline std::shared_mutex tables;
-
-        static constexpr int libraryMode = EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
-        ebur128_state* state;
+        std::array<ebur128_state*, 2> peaks{};
     };
 
     namespace
@@ -57,9 +72,9 @@ namespace decode
         return sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
     }
 
-    LoudnessMeter::LoudnessMeter (double sampleRate, int maxFramesPerCall) :
-        library (std::make_unique<Library> (sampleRate)), interleaved ((size_t) maxFramesPerCall * 2),
-        maxFrames (maxFramesPerCall), rate (sampleRate), step (std::max (1, (int) std::lround (sampleRate / 10.0)))
+    LoudnessMeter::LoudnessMeter (double sampleRate) :
+        library (std::make_unique<Library> (sampleRate)), rate (sampleRate),
+        step (std::max (1, (int) std::lround (sampleRate / 10.0)))
     {
         // The two stages of BS.1770's K-weighting, worked out for this rate from their analogue
         // prototypes.
@@ -92,113 +107,127 @@ namespace decode
 
         momentary.length = (int) std::lround (sampleRate * 0.4);
         shortTerm.length = (int) std::lround (sampleRate * 3.0);
-        history.assign ((size_t) shortTerm.length, 0.0);
-        cells.resize ((size_t) ((30.0 - gateFloor) / cellWidth));
+        history.assign ((size_t) shortTerm.length * 2, 0.0);
+        weighted.resize ((size_t) step);
     }
 
     LoudnessMeter::~LoudnessMeter() = default;
 
     void LoudnessMeter::add (const float* left, const float* right, int numFrames)
     {
+        addTruePeak (0, left, numFrames);
+        addTruePeak (1, right, numFrames);
+        addToWindows (left, right, numFrames);
+    }
+
+    void LoudnessMeter::addTruePeak (size_t channel, const float* samples, int numFrames)
+    {
+        library->add (channel, samples, numFrames);
+    }
+
+    void LoudnessMeter::addToWindows (const float* left, const float* right, int numFrames)
+    {
+        const auto size = (int) shortTerm.length;
+
         for (int done = 0; done < numFrames;)
         {
-            const auto n = std::min (maxFrames, numFrames - done);
+            // A stretch that reaches no 100 ms step, no end of the ring and no window's first
+            // filling, so that its loop has nothing to test.
+            auto n = std::min ({ numFrames - done, step - sinceStep, size - (int) writeIndex });
 
-            for (int i = 0; i < n; ++i)
-            {
-                interleaved[2 * i] = left[done + i];
-                interleaved[2 * i + 1] = right[done + i];
-            }
+            for (const auto* window : { &momentary, &shortTerm })
+                if (framesSeen < window->length)
+                    n = std::min (n, (int) (window->length - framesSeen));
 
-            if (library->state != nullptr)
-            {
-                const std::shared_lock<std::shared_mutex> measuring (Library::tables);
-                ebur128_add_frames_float (library->state, interleaved, (size_t) n);
-            }
+            auto* energy = weighted.data();
 
             for (int i = 0; i < n; ++i)
             {
                 const auto l = kWeighting[0][1].process (kWeighting[0][0].process ((double) left[done + i]));
                 const auto r = kWeighting[1][1].process (kWeighting[1][0].process ((double) right[done + i]));
-                addWeighted (l * l + r * r);
+                energy[i] = l * l + r * r;
             }
 
-            done += n;
-        }
-    }
+            // The ring holds every energy twice, a ring's length apart, so that the energies
+            // leaving each window lie in one run; before a window first fills they are zeros.
+            auto* newest = history.data() + writeIndex;
+            const auto* leavingMomentary = newest + size - momentary.length;
+            auto m = momentary.sum, s = shortTerm.sum, mMax = momentary.max, sMax = shortTerm.max;
+            const auto countMomentary = framesSeen >= momentary.length, countShortTerm = framesSeen >= shortTerm.length;
 
-    void LoudnessMeter::addWeighted (double energy) noexcept
-    {
-        const auto size = history.size();
-        const auto indexBack = [&] (int length) // of the energy `length` samples before the next
-        { return writeIndex >= (size_t) length ? writeIndex - (size_t) length : writeIndex + size - (size_t) length; };
-
-        for (auto* window : { &momentary, &shortTerm })
-        {
-            if (framesSeen >= window->length)
-                window->sum -= history[indexBack (window->length)];
-
-            window->sum += energy;
-        }
-
-        history[writeIndex] = energy;
-
-        if (++writeIndex == size)
-            writeIndex = 0;
-
-        ++framesSeen;
-
-        for (auto* window : { &momentary, &shortTerm })
-        {
-            if (++window->sinceFresh >= window->length)
+            for (int i = 0; i < n; ++i)
             {
-                window->sinceFresh = 0;
-                window->sum = 0.0;
-                const auto first = indexBack (window->length);
+                const auto e = energy[i];
+                m += e - leavingMomentary[i];
+                s += e - newest[i];
+                newest[i] = e;
+                newest[i + size] = e;
+                mMax = countMomentary ? std::max (mMax, m) : mMax;
+                sMax = countShortTerm ? std::max (sMax, s) : sMax;
+            }
 
-                if (first < writeIndex)
-                {
-                    for (auto i = first; i < writeIndex; ++i)
-                        window->sum += history[i];
-                }
-                else
-                {
-                    for (auto i = first; i < size; ++i)
-                        window->sum += history[i];
+            momentary.sum = m;
+            shortTerm.sum = s;
+            momentary.max = mMax;
+            shortTerm.max = sMax;
+            writeIndex = (writeIndex + (size_t) n) % (size_t) size;
+            framesSeen += n;
+            sinceStep += n;
+            done += n;
 
-                    for (size_t i = 0; i < writeIndex; ++i)
-                        window->sum += history[i];
+            // Summed afresh once per length, so that rounding cannot build up.
+            for (auto* window : { &momentary, &shortTerm })
+            {
+                if ((window->sinceFresh += n) >= window->length)
+                {
+                    window->sinceFresh = 0;
+                    const auto* first = history.data() + writeIndex + size - window->length;
+                    window->sum = std::accumulate (first, first + window->length, 0.0);
                 }
             }
 
-            if (framesSeen >= window->length)
-                window->max = std::max (window->max, window->sum);
-        }
+            if (sinceStep == step)
+            {
+                sinceStep = 0;
+                shortTermAtStep = framesSeen >= shortTerm.length ? shortTerm.sum : -1.0;
 
-        if (++sinceStep >= step)
-        {
-            sinceStep = 0;
-            shortTermAtStep = framesSeen >= shortTerm.length ? shortTerm.sum : -1.0;
+                // BS.1770's gating blocks: 400 ms, every 100 ms from the start; and the short-term
+                // values of EBU's loudness range, as often.
+                if (framesSeen >= momentary.length)
+                    gatingBlocks.add (momentary.sum / momentary.length);
 
-            // BS.1770's gating blocks: 400 ms, every 100 ms from the start.
-            if (framesSeen >= momentary.length)
-                addGatingBlock (momentary.sum / momentary.length);
+                if (framesSeen >= shortTerm.length)
+                    shortTermValues.add (shortTerm.sum / shortTerm.length);
+            }
         }
     }
 
-    void LoudnessMeter::addGatingBlock (double meanSquare) noexcept
+    void LoudnessMeter::LevelCells::add (double meanSquare)
     {
-        if (! (meanSquare > 0.0))
+        if (! (meanSquare > 0.0) || lufsOf (meanSquare) < floor)
             return;
 
-        const auto loudness = lufsOf (meanSquare);
+        const auto index = (size_t) std::min ((double) energies.size() - 1.0, (lufsOf (meanSquare) - floor) / width);
+        energies[index] += meanSquare;
+        counts[index]++;
+    }
 
-        if (loudness < gateFloor)
-            return;
+    size_t LoudnessMeter::LevelCells::firstAboveRelativeGate (double gateBelowMean) const
+    {
+        const auto energy = std::accumulate (energies.begin(), energies.end(), 0.0);
+        const auto count = std::accumulate (counts.begin(), counts.end(), (int64_t) 0);
 
-        auto& cell = cells[(size_t) std::min ((double) cells.size() - 1.0, (loudness - gateFloor) / cellWidth)];
-        cell.energy += meanSquare;
-        cell.blocks++;
+        if (count == 0)
+            return counts.size();
+
+        // A cell counts when its middle is not below the gate.
+        const auto gate = lufsOf (energy / (double) count) - gateBelowMean;
+        return (size_t) std::clamp (std::ceil ((gate - floor) / width - 0.5), 0.0, (double) counts.size());
+    }
+
+    double LoudnessMeter::LevelCells::loudnessOf (size_t index) const noexcept
+    {
+        return floor + ((double) index + 0.5) * width;
     }
 
     std::optional<double> LoudnessMeter::shortTermNow() const noexcept
@@ -225,52 +254,41 @@ namespace decode
         loudness.maxMomentary = fromWindow (momentary);
         loudness.maxShortTerm = fromWindow (shortTerm);
 
-        // The relative gate lies 10 LU below the mean of the blocks above the absolute one.
+        // The integrated loudness: the mean of the gating blocks not 10 LU below the mean of all.
         {
-            double energy = 0.0;
-            int64_t blocks = 0;
+            const auto first = gatingBlocks.firstAboveRelativeGate (10.0);
+            const auto energy =
+                std::accumulate (gatingBlocks.energies.begin() + (ptrdiff_t) first, gatingBlocks.energies.end(), 0.0);
+            const auto count = std::accumulate (gatingBlocks.counts.begin() + (ptrdiff_t) first,
+                                                gatingBlocks.counts.end(), (int64_t) 0);
 
-            for (const auto& cell : cells)
-            {
-                energy += cell.energy;
-                blocks += cell.blocks;
-            }
-
-            if (blocks > 0)
-            {
-                const auto gate = lufsOf (energy / (double) blocks) - 10.0;
-                energy = 0.0;
-                blocks = 0;
-
-                for (size_t i = 0; i < cells.size(); ++i)
-                {
-                    if (gateFloor + ((double) i + 0.5) * cellWidth >= gate)
-                    {
-                        energy += cells[i].energy;
-                        blocks += cells[i].blocks;
-                    }
-                }
-
-                if (blocks > 0)
-                    loudness.integrated = lufsOf (energy / (double) blocks);
-            }
+            if (count > 0)
+                loudness.integrated = lufsOf (energy / (double) count);
         }
 
-        auto* state = library->state;
+        // The range: from the 10th to the 95th percentile of the short-term values not 20 LU
+        // below the mean of all, as EBU Tech 3342 ranks them.
+        {
+            const auto& counts = shortTermValues.counts;
+            const auto first = shortTermValues.firstAboveRelativeGate (20.0);
+            const auto count = std::accumulate (counts.begin() + (ptrdiff_t) first, counts.end(), (int64_t) 0);
 
-        if (state == nullptr)
-            return loudness;
+            const auto valueAtRank = [&] (int64_t rank)
+            {
+                for (auto i = first; i < counts.size(); ++i)
+                    if ((rank -= counts[i]) < 0)
+                        return shortTermValues.loudnessOf (i);
 
-        const std::shared_lock<std::shared_mutex> measuring (Library::tables);
+                return shortTermValues.loudnessOf (counts.size() - 1);
+            };
 
-        // The range wants short-term blocks of 3 s; below that the library says 0, which is no reading.
-        if (double range = 0.0; loudness.integrated.has_value() && framesSeen >= shortTerm.length
-                                && ebur128_loudness_range (state, &range) == EBUR128_SUCCESS && std::isfinite (range))
-            loudness.range = range;
+            if (count > 0)
+                loudness.range = valueAtRank (std::llround ((double) (count - 1) * 0.95))
+                                 - valueAtRank (std::llround ((double) (count - 1) * 0.10));
+        }
 
-        for (unsigned channel = 0; channel < 2; ++channel)
-            if (double peak = 0.0; ebur128_true_peak (state, channel, &peak) == EBUR128_SUCCESS)
-                loudness.truePeak[channel] = peak > 0.0 ? 20.0 * std::log10 (peak) : -HUGE_VAL;
+        for (size_t channel = 0; channel < 2; ++channel)
+            loudness.truePeak[channel] = library->truePeak (channel);
 
         return loudness;
     }

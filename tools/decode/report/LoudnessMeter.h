@@ -19,21 +19,26 @@ namespace decode
     };
 
     /** Measures a left/right pair as it streams past, in memory that stays the same however long
-        the take. The loudness range and the true peaks come from libebur128 in its histogram
-        mode. The rest follows our own K-weighting sample by sample: the momentary (400 ms) and
-        short-term (3 s) maxima, because asking the library for them often enough to catch the
-        loudest window would cost more than all the rest; and the integrated loudness, whose
-        gating blocks are summed exactly and gathered in cells of 0.01 LU, where the library's
-        histogram would move a steady tone by 0.05 LU and its exact mode keeps every block. */
+        the take. The true peaks come from libebur128. The rest follows our own K-weighting
+        sample by sample, through sums over the momentary (400 ms) and short-term (3 s) windows
+        kept exactly as samples come and go: their maxima, which asking the library often enough
+        to catch the loudest window would cost more than all the rest; the integrated loudness,
+        whose gating blocks the library's histogram would move by up to 0.05 LU and whose exact
+        mode keeps every block; and the loudness range, from a short-term value every 100 ms
+        where the library takes one a second. */
     class LoudnessMeter final
     {
     public:
-        /** Sets up the library's state, which writes tables shared by all states: create meters
-            on one thread before their takes run on others. */
-        LoudnessMeter (double sampleRate, int maxFramesPerCall);
+        explicit LoudnessMeter (double sampleRate);
         ~LoudnessMeter();
 
         void add (const float* left, const float* right, int numFrames);
+
+        /** The parts of add(), which may run at once on two threads for the same frames: each
+            channel's true peak, and our own windows, which take the frames in stretches of any
+            length. */
+        void addTruePeak (size_t channel, const float* samples, int numFrames);
+        void addToWindows (const float* left, const float* right, int numFrames);
 
         /** The short-term loudness of the window that ends at the last 100 ms step, in LUFS;
             empty before 3 s or in digital silence. */
@@ -62,37 +67,39 @@ namespace decode
             }
         };
 
-        /** The sum of the last `length` weighted energies, kept as samples come and go and
-            summed afresh once per length so that rounding cannot build up. */
+        /** The sum of the last `length` weighted energies and the largest it has been. */
         struct SlidingSum
         {
             int length = 0, sinceFresh = 0;
             double sum = 0.0, max = -1.0;
         };
 
-        void addWeighted (double energy) noexcept;
-        void addGatingBlock (double meanSquare) noexcept;
+        /** Loudness values above the absolute gate of -70 LUFS, gathered by level in cells of
+            0.01 LU with their energies summed exactly: what gating and ranking need of a take of
+            any length. */
+        struct LevelCells
+        {
+            static constexpr double floor = -70.0, width = 0.01;
+            std::vector<double> energies = std::vector<double> ((size_t) ((30.0 - floor) / width));
+            std::vector<int64_t> counts = std::vector<int64_t> (energies.size());
 
-        struct Library; // libebur128's state, kept out of this header
+            void add (double meanSquare);
+            size_t firstAboveRelativeGate (double gateBelowMean) const;
+            double loudnessOf (size_t index) const noexcept;
+        };
+
+        struct Library; // libebur128's states, kept out of this header
         std::unique_ptr<Library> library;
-        juce::HeapBlock<float> interleaved;
-        int maxFrames;
         double rate;
         std::array<std::array<Biquad, 2>, 2> kWeighting; // per channel: shelf, then high pass
-        std::vector<double> history;                     // the last 3 s of weighted energies
+        std::vector<double> history;                     // the last 3 s of weighted energies, twice
+        std::vector<double> weighted;                    // a stretch's energies
         size_t writeIndex = 0;
         int64_t framesSeen = 0;
         int step, sinceStep = 0;
         SlidingSum momentary, shortTerm;
         double shortTermAtStep = -1.0;
 
-        // The gating blocks above the absolute gate, by loudness.
-        static constexpr double gateFloor = -70.0, cellWidth = 0.01;
-        struct Cell
-        {
-            double energy = 0.0;
-            int64_t blocks = 0;
-        };
-        std::vector<Cell> cells;
+        LevelCells gatingBlocks, shortTermValues;
     };
 } // namespace decode

@@ -49,20 +49,63 @@ namespace decode
     }
 
     TakeSummary::TakeSummary (double rate, int maxFramesPerCall) :
-        sampleRate (rate), meter (rate, maxFramesPerCall), framesPerBlock (meter.framesPer100ms()),
-        levels ((size_t) ((20.0 - levelFloor) / levelStep)), goniometer ((size_t) (goniometerSize * goniometerSize), 0)
+        sampleRate (rate), meter (rate), framesPerBlock (meter.framesPer100ms()),
+        levels ((size_t) ((20.0 - levelFloor) / levelStep)), goniometer ((size_t) (goniometerSize * goniometerSize), 0),
+        finiteOutput (2, maxFramesPerCall)
     {
         points.reserve ((size_t) maxPoints);
     }
 
+    void TakeSummary::measureOnTwoThreads (bool twoThreads)
+    {
+        if (! twoThreads)
+            secondThread.reset();
+        else if (secondThread == nullptr)
+            secondThread = std::make_unique<SecondThread>();
+    }
+
     void TakeSummary::add (const float* mid, const float* side, const float* left, const float* right, int numFrames)
     {
-        meter.add (left, right, numFrames);
-        addToGoniometer (left, right, numFrames);
+        // Samples that are no number are measured as silence: one would stay in the meters'
+        // filters for good.
+        const auto allFinite = [numFrames] (const float* samples)
+        {
+            auto finite = true;
+
+            for (int i = 0; i < numFrames; ++i)
+                finite &= std::abs (samples[i]) <= std::numeric_limits<float>::max();
+
+            return finite;
+        };
+
+        if (! allFinite (left) || ! allFinite (right))
+        {
+            for (auto [from, to] : { std::pair{ left, finiteOutput.getWritePointer (0) },
+                                     std::pair{ right, finiteOutput.getWritePointer (1) } })
+                for (int i = 0; i < numFrames; ++i)
+                    to[i] = std::isfinite (from[i]) ? from[i] : 0.0f;
+
+            left = finiteOutput.getReadPointer (0);
+            right = finiteOutput.getReadPointer (1);
+        }
+
+        const auto aside = [this, left, right, numFrames]
+        {
+            meter.addTruePeak (0, left, numFrames);
+            addToGoniometer (left, right, numFrames);
+        };
+
+        if (secondThread != nullptr)
+            secondThread->start (aside);
+        else
+            aside();
+
+        meter.addTruePeak (1, right, numFrames);
 
         for (int i = 0; i < numFrames;)
         {
             const auto n = (int) std::min<int64_t> (numFrames - i, framesPerBlock - block.frames);
+            meter.addToWindows (left + i, right + i, n);
             auto& b = block;
 
             if (b.frames == 0)
@@ -71,25 +114,37 @@ namespace decode
                 b.minRight = b.maxRight = right[i];
             }
 
+            double l2 = 0, r2 = 0, lr = 0, m2 = 0, s2 = 0;
+
             for (int k = i; k < i + n; ++k)
             {
-                const auto l = (double) left[k], r = (double) right[k], m = (double) mid[k], s = (double) side[k];
-
-                // Samples that are no number are left out, as the output's other measures leave them.
-                if (! std::isfinite (l + r + m + s))
-                    continue;
-
+                const auto l = (double) left[k], r = (double) right[k];
                 b.minLeft = std::min (b.minLeft, left[k]);
                 b.maxLeft = std::max (b.maxLeft, left[k]);
                 b.minRight = std::min (b.minRight, right[k]);
                 b.maxRight = std::max (b.maxRight, right[k]);
-                b.left += l * l;
-                b.right += r * r;
-                b.product += l * r;
-                b.mid += m * m;
-                b.side += s * s;
+                l2 += l * l;
+                r2 += r * r;
+                lr += l * r;
             }
 
+            for (int k = i; k < i + n; ++k)
+            {
+                // The input is as read, and may hold what is no number.
+                const auto m = (double) mid[k], s = (double) side[k];
+
+                if (std::isfinite (m) && std::isfinite (s))
+                {
+                    m2 += m * m;
+                    s2 += s * s;
+                }
+            }
+
+            b.left += l2;
+            b.right += r2;
+            b.product += lr;
+            b.mid += m2;
+            b.side += s2;
             b.frames += n;
             frames += n;
             i += n;
@@ -97,6 +152,9 @@ namespace decode
             if (b.frames == framesPerBlock)
                 finishBlock();
         }
+
+        if (secondThread != nullptr)
+            secondThread->finish();
     }
 
     void TakeSummary::finishBlock()
@@ -243,7 +301,7 @@ namespace decode
             const auto m = 0.5f * (left[i] + right[i]), s = 0.5f * (left[i] - right[i]);
             const auto power = m * m + s * s;
 
-            if (! (power > floorPower) || ! std::isfinite (power))
+            if (! (power > floorPower))
                 continue;
 
             // Polar: the angle as it is, the distance from the centre by level, so that quiet and

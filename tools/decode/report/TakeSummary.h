@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LoudnessMeter.h"
+#include "SecondThread.h"
 #include "TakeMetadata.h"
 
 #include <vector>
@@ -45,6 +46,10 @@ namespace decode
 
         /** The input's Mid and Side as read, and the left and right they decoded to. */
         void add (const float* mid, const float* side, const float* left, const float* right, int numFrames);
+
+        /** Lets the loudness meter measure on a second thread while this one does the rest, for a
+            take that has a core to spare; false stops that thread. */
+        void measureOnTwoThreads (bool twoThreads);
 
         /** What the file says about the take, known in full only once a stream has ended. */
         void setMetadata (TakeMetadata newMetadata) { metadata = std::move (newMetadata); }
@@ -99,5 +104,8 @@ namespace decode
         int blocksPerPoint = 1, blocksInPoint = 0;
 
         std::vector<uint32_t> goniometer;
+        juce::AudioBuffer<float> finiteOutput; // a piece's output with what is no number silenced
+
+        std::unique_ptr<SecondThread> secondThread; // last: it stops before what it uses goes
     };
 } // namespace decode
