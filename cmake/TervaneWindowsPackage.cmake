@@ -25,7 +25,14 @@ install (CODE "
 # Windows' own editors expect CRLF line ends.
 configure_file (${CMAKE_SOURCE_DIR}/cmake/windows-readme.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
                 @ONLY NEWLINE_STYLE CRLF)
-configure_file (${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt NEWLINE_STYLE CRLF)
+# The licence, then the notice of the loudness library that tervane-decode.exe holds.
+find_file (TERVANE_EBUR128_NOTICE COPYING PATHS / PATH_SUFFIXES share/doc/libebur128 REQUIRED)
+file (READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+file (READ ${TERVANE_EBUR128_NOTICE} ebur128_notice)
+file (WRITE ${CMAKE_BINARY_DIR}/package/LICENSE.in
+      "${licence}\n\nThird-party notices\n===================\n\n"
+      "tervane-decode.exe contains libebur128, under this licence:\n\n${ebur128_notice}")
+configure_file (${CMAKE_BINARY_DIR}/package/LICENSE.in ${CMAKE_BINARY_DIR}/package/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 install (FILES ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/LICENSE.txt DESTINATION .)
 
 set (CPACK_GENERATOR ZIP External)
