@@ -288,7 +288,7 @@ TEST_F (DecoderFixture, memoryStaysFlatWhateverTheLength)
     ASSERT_TRUE (writeAudio (folder.getChildFile ("long.wav"), makeMidSide (48000 * 300), 16));
 
     // With a report too: its pictures come from summaries of a fixed size.
-    for (const juce::StringArray& report : { juce::StringArray(), juce::StringArray { "--report", "report.html" } })
+    for (const juce::StringArray& report : { juce::StringArray(), juce::StringArray { "--report", path ("report.html") } })
     {
         const auto decode = [&] (const juce::String& name)
         {

@@ -32,6 +32,21 @@ namespace decode
         return frames == 0 || decibelsOf (std::max (left, right) / (double) frames) < quietBelowDecibels;
     }
 
+    void TakeSummary::Point::absorb (const Point& next) noexcept
+    {
+        minLeft = std::min (minLeft, next.minLeft);
+        maxLeft = std::max (maxLeft, next.maxLeft);
+        minRight = std::min (minRight, next.minRight);
+        maxRight = std::max (maxRight, next.maxRight);
+        left += next.left;
+        right += next.right;
+        product += next.product;
+        mid += next.mid;
+        side += next.side;
+        maxShortTerm = std::max (maxShortTerm, next.maxShortTerm);
+        frames += next.frames;
+    }
+
     std::optional<double> TakeSummary::Point::correlation() const noexcept
     {
         if (isQuiet() || left <= 0.0 || right <= 0.0)
@@ -202,20 +217,7 @@ namespace decode
         if (blocksInPoint == 0)
             points.push_back (block);
         else
-        {
-            auto& p = points.back();
-            p.minLeft = std::min (p.minLeft, block.minLeft);
-            p.maxLeft = std::max (p.maxLeft, block.maxLeft);
-            p.minRight = std::min (p.minRight, block.minRight);
-            p.maxRight = std::max (p.maxRight, block.maxRight);
-            p.left += block.left;
-            p.right += block.right;
-            p.product += block.product;
-            p.mid += block.mid;
-            p.side += block.side;
-            p.maxShortTerm = std::max (p.maxShortTerm, block.maxShortTerm);
-            p.frames += block.frames;
-        }
+            points.back().absorb (block);
 
         if (++blocksInPoint == blocksPerPoint)
         {
@@ -226,18 +228,7 @@ namespace decode
                 for (size_t i = 0; i < points.size() / 2; ++i)
                 {
                     auto merged = points[2 * i];
-                    const auto& next = points[2 * i + 1];
-                    merged.minLeft = std::min (merged.minLeft, next.minLeft);
-                    merged.maxLeft = std::max (merged.maxLeft, next.maxLeft);
-                    merged.minRight = std::min (merged.minRight, next.minRight);
-                    merged.maxRight = std::max (merged.maxRight, next.maxRight);
-                    merged.left += next.left;
-                    merged.right += next.right;
-                    merged.product += next.product;
-                    merged.mid += next.mid;
-                    merged.side += next.side;
-                    merged.maxShortTerm = std::max (merged.maxShortTerm, next.maxShortTerm);
-                    merged.frames += next.frames;
+                    merged.absorb (points[2 * i + 1]);
                     points[i] = merged;
                 }
 

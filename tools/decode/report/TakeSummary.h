@@ -37,6 +37,9 @@ namespace decode
             double maxShortTerm = -HUGE_VAL;                            // LUFS
             int64_t frames = 0;
 
+            /** Takes in the stretch that follows this one. */
+            void absorb (const Point& next) noexcept;
+
             bool isQuiet() const noexcept;
             std::optional<double> correlation() const noexcept;
             std::optional<double> sideMinusMid() const noexcept;
