@@ -462,3 +462,28 @@ TEST_F (Pipelines, aTerminalIsNoPlaceForAudioOnEitherSide)
         EXPECT_FALSE (folder.getChildFile ("none.wav").exists());
     }
 }
+
+TEST_F (Pipelines, aStreamsReportGivesWhatTheFilesReportGives)
+{
+    // Its iXML after the audio, where a stream shows the scene and take only at its end.
+    auto take = broadcastWave (Kind::wav, 24, false, 48000 * 5);
+    take.before = { bextChunk(), recorderOwnChunk() };
+    take.after = { ixmlChunk(), cueChunk() };
+    write ("take.wav", take);
+    decodeFile ("take.wav", "file-out.wav", { "--report", path ("file.csv") });
+
+    const auto outcome = pipeline ("cat take.wav | \"$decode\" --quiet --report stream.csv - - 2> err.txt | cat > out.wav");
+    EXPECT_EQ (outcome.stages, allStagesSucceeded3) << outcome.err;
+
+    const auto fromFile = readReport (folder.getChildFile ("file.csv")), fromStream = readReport (folder.getChildFile ("stream.csv"));
+    ASSERT_EQ (fromFile.size(), 1u);
+    ASSERT_EQ (fromStream.size(), 1u);
+
+    for (const auto& [column, value] : fromFile[0])
+        if (column != "input" && column != "output" && column != "warnings")
+            EXPECT_EQ (fromStream[0].at (column), value) << column;
+
+    EXPECT_EQ (fromStream[0].at ("scene"), "12");
+    EXPECT_EQ (fromStream[0].at ("start_timecode"), "10:00:00.000");
+    EXPECT_EQ (fromStream[0].at ("input"), "standard input");
+}
