@@ -35,6 +35,8 @@ namespace
             summary->add (mid.data(), side.data(), left.data(), right.data(), n);
         }
 
+        summary->finish();
+
         return summary;
     }
 
@@ -136,8 +138,7 @@ TEST (TakeSummaryFigures, seriesKeepsItsSizeHoweverLongTheTake)
 
         EXPECT_LE ((int) points.size(), TakeSummary::maxPoints) << seconds;
         EXPECT_GE ((int) points.size() + 1, std::min (TakeSummary::maxPoints / 2, (int) (seconds * 10.0))) << seconds;
-        EXPECT_NEAR ((double) points.size() * summary->secondsPerPoint(), std::floor (seconds * 10.0) / 10.0,
-                     summary->secondsPerPoint())
-            << seconds;
+        // The last point may be shorter than the others.
+        EXPECT_NEAR ((double) points.size() * summary->secondsPerPoint(), seconds, summary->secondsPerPoint()) << seconds;
     }
 }

@@ -712,6 +712,7 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     {
         const auto& read = stream != nullptr ? stream->layout : layout;
         summary->setMetadata (TakeMetadata::fromChunks (read.has_value() ? read->chunks : std::vector<Chunk>(), sampleRate));
+        summary->finish();
         result.summary = summary;
     }
 

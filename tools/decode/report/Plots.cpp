@@ -256,8 +256,7 @@ namespace decode::plots
     juce::MemoryBlock goniometerPng (const TakeSummary& summary)
     {
         constexpr auto size = TakeSummary::goniometerSize;
-        const auto& counts = summary.getGoniometer();
-        const auto most = (double) *std::max_element (counts.begin(), counts.end());
+        const auto& density = summary.getGoniometerDensity();
 
         juce::Image image (juce::Image::RGB, size, size, true, juce::SoftwareImageType());
         {
@@ -280,19 +279,12 @@ namespace decode::plots
             g.drawLine ((float) size, 0.0f, 0.0f, (float) size, 0.5f);
         }
 
-        // Density on a log scale, so that where a take mostly sits and where it strays both show.
-        if (most > 0.0)
-        {
-            const juce::Colour light (0xff9cc3ef), dark (0xff0b1d3a);
+        const juce::Colour light (0xff9cc3ef), dark (0xff0b1d3a);
 
-            for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x)
-                    if (const auto count = counts[(size_t) (y * size + x)]; count > 0)
-                    {
-                        const auto amount = std::log1p ((double) count) / std::log1p (most);
-                        image.setPixelAt (x, y, light.interpolatedWith (dark, (float) amount));
-                    }
-        }
+        for (int y = 0; y < size && (size_t) (size * size) <= density.size(); ++y)
+            for (int x = 0; x < size; ++x)
+                if (const auto amount = density[(size_t) (y * size + x)]; amount > 0)
+                    image.setPixelAt (x, y, light.interpolatedWith (dark, (float) amount / 255.0f));
 
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);

@@ -64,7 +64,7 @@ namespace decode
     }
 
     TakeSummary::TakeSummary (double rate, int maxFramesPerCall) :
-        sampleRate (rate), meter (rate), framesPerBlock (meter.framesPer100ms()),
+        sampleRate (rate), meter (std::make_unique<LoudnessMeter> (rate)), framesPerBlock (meter->framesPer100ms()),
         levels ((size_t) ((20.0 - levelFloor) / levelStep)), goniometer ((size_t) (goniometerSize * goniometerSize), 0),
         finiteOutput (2, maxFramesPerCall)
     {
@@ -106,7 +106,7 @@ namespace decode
 
         const auto aside = [this, left, right, numFrames]
         {
-            meter.addTruePeak (0, left, numFrames);
+            meter->addTruePeak (0, left, numFrames);
             addToGoniometer (left, right, numFrames);
         };
 
@@ -115,12 +115,12 @@ namespace decode
         else
             aside();
 
-        meter.addTruePeak (1, right, numFrames);
+        meter->addTruePeak (1, right, numFrames);
 
         for (int i = 0; i < numFrames;)
         {
             const auto n = (int) std::min<int64_t> (numFrames - i, framesPerBlock - block.frames);
-            meter.addToWindows (left + i, right + i, n);
+            meter->addToWindows (left + i, right + i, n);
             auto& b = block;
 
             if (b.frames == 0)
@@ -172,12 +172,37 @@ namespace decode
             secondThread->finish();
     }
 
+    void TakeSummary::finish()
+    {
+        secondThread.reset();
+
+        if (block.frames > 0)
+            finishBlock();
+
+        finalLoudness = meter->result();
+        meter.reset();
+        finiteOutput.setSize (0, 0);
+
+        // The density on a log scale, so that where a take mostly sits and where it strays both
+        // show.
+        const auto most = std::log1p ((double) *std::max_element (goniometer.begin(), goniometer.end()));
+        density.resize (goniometer.size());
+
+        for (size_t i = 0; i < goniometer.size(); ++i)
+            density[i] =
+                goniometer[i] == 0
+                    ? 0
+                    : (uint8_t) std::max (1L, std::lround (255.0 * std::log1p ((double) goniometer[i]) / most));
+
+        goniometer = {};
+    }
+
     void TakeSummary::finishBlock()
     {
         const auto seconds = (double) block.frames / sampleRate;
         const auto start = (double) (frames - block.frames) / sampleRate;
 
-        if (const auto shortTerm = meter.shortTermNow())
+        if (const auto shortTerm = meter->shortTermNow())
             block.maxShortTerm = *shortTerm;
 
         // Side against Mid, by the level of the input pair.
@@ -242,15 +267,6 @@ namespace decode
 
     std::optional<double> TakeSummary::sideMinusMid() const
     {
-        // The last, unfinished 100 ms counts only when it is all the take has.
-        if (frames < framesPerBlock)
-        {
-            if (block.mid > 0.0 && block.side > 0.0)
-                return decibelsOf (block.side / block.mid);
-
-            return std::nullopt;
-        }
-
         double energy = 0.0;
         int64_t blocks = 0;
 

@@ -50,6 +50,11 @@ namespace decode
         /** The input's Mid and Side as read, and the left and right they decoded to. */
         void add (const float* mid, const float* side, const float* left, const float* right, int numFrames);
 
+        /** Ends the take after its last add(): its last stretch goes into the figures, and the
+            meters' working memory is let go, so that a batch of hundreds of takes keeps only
+            what its reports read. */
+        void finish();
+
         /** Lets the loudness meter measure on a second thread while this one does the rest, for a
             take that has a core to spare; false stops that thread. */
         void measureOnTwoThreads (bool twoThreads);
@@ -61,7 +66,7 @@ namespace decode
         const TakeMetadata& getMetadata() const noexcept { return metadata; }
         double getSampleRate() const noexcept { return sampleRate; }
         int64_t getFrames() const noexcept { return frames; }
-        Loudness getLoudness() const { return meter.result(); }
+        Loudness getLoudness() const { return meter != nullptr ? meter->result() : finalLoudness; }
 
         /** The Side level against the Mid level of the input, in dB, over the take less its
             pauses (100 ms stretches more than 20 dB below the take's mean or below -70 dBFS);
@@ -77,8 +82,10 @@ namespace decode
         const std::vector<Point>& getPoints() const noexcept { return points; }
         double secondsPerPoint() const noexcept { return (double) blocksPerPoint * framesPerBlock / sampleRate; }
 
-        /** The goniometer's counts, row by row from the top (Mid up, left to the left). */
-        const std::vector<uint32_t>& getGoniometer() const noexcept { return goniometer; }
+        /** The goniometer once the take is finished: how many samples fell in each cell, row by
+            row from the top (Mid up, left to the left), on a log scale from 0 (none) to 255 (the
+            most of any cell). */
+        const std::vector<uint8_t>& getGoniometerDensity() const noexcept { return density; }
 
     private:
         void finishBlock();
@@ -86,7 +93,8 @@ namespace decode
 
         const double sampleRate;
         TakeMetadata metadata;
-        LoudnessMeter meter;
+        std::unique_ptr<LoudnessMeter> meter; // until finish()
+        Loudness finalLoudness;
         const int framesPerBlock;
         int64_t frames = 0;
 
@@ -106,7 +114,8 @@ namespace decode
         std::vector<Point> points;
         int blocksPerPoint = 1, blocksInPoint = 0;
 
-        std::vector<uint32_t> goniometer;
+        std::vector<uint32_t> goniometer; // until finish()
+        std::vector<uint8_t> density;
         juce::AudioBuffer<float> finiteOutput; // a piece's output with what is no number silenced
 
         std::unique_ptr<SecondThread> secondThread; // last: it stops before what it uses goes
