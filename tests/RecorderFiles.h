@@ -195,7 +195,11 @@ namespace tervane::testing
 
         juce::MemoryBlock audioBytes() const
         {
-            juce::MemoryBlock b;
+            // Written into a block of the whole size: growing it a byte at a time copies it
+            // over and over where the allocator cannot grow it in place, as under ASan.
+            const auto numBytes = bits / 8;
+            juce::MemoryBlock b ((size_t) (audio.getNumSamples() * audio.getNumChannels() * numBytes));
+            auto* out = static_cast<uint8_t*> (b.getData());
             const auto bigEndian = kind == Kind::aiff;
 
             for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -204,7 +208,6 @@ namespace tervane::testing
                 {
                     const auto v = audio.getSample (c, i);
                     uint64_t word;
-                    int numBytes = bits / 8;
 
                     if (isFloat)
                     {
@@ -219,10 +222,8 @@ namespace tervane::testing
                         word = (uint64_t) (int64_t) quantised;
                     }
 
-                    if (bigEndian)
-                        appendBigEndian (b, word, numBytes);
-                    else
-                        appendLittleEndian (b, word, numBytes);
+                    for (int k = 0; k < numBytes; ++k)
+                        *out++ = (uint8_t) (word >> (8 * (bigEndian ? numBytes - 1 - k : k)));
                 }
             }
 
