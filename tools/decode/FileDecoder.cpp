@@ -482,18 +482,8 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     int64_t written = 0;
 
     // A take read ahead has a core to spare: its loudness is measured on two threads.
-    struct TwoThreads
-    {
-        TakeSummary* summary;
-        ~TwoThreads()
-        {
-            if (summary != nullptr)
-                summary->measureOnTwoThreads (false);
-        }
-    } twoThreads { readAhead ? summary.get() : nullptr };
-
-    if (twoThreads.summary != nullptr)
-        twoThreads.summary->measureOnTwoThreads (true);
+    if (readAhead && summary != nullptr)
+        summary->measureOnTwoThreads();
 
     // Measures a decoded piece and writes it out.
     const auto consume = [&] (const Piece& piece) -> std::optional<Failure>

@@ -67,7 +67,7 @@ namespace decode
     public:
         /** Checks the input and the output and opens the input; with --skip-existing, an output
             that exists is Skipped without opening anything. With --report, the take's summary is
-            set up here, on the thread that opens all the files. */
+            set up here. */
         static std::variant<std::unique_ptr<FileDecoder>, Failure, Skipped> open (const Options& options, const juce::File& input,
                                                                                   const juce::File& output);
 

@@ -113,13 +113,6 @@ namespace decode
 
     LoudnessMeter::~LoudnessMeter() = default;
 
-    void LoudnessMeter::add (const float* left, const float* right, int numFrames)
-    {
-        addTruePeak (0, left, numFrames);
-        addTruePeak (1, right, numFrames);
-        addToWindows (left, right, numFrames);
-    }
-
     void LoudnessMeter::addTruePeak (size_t channel, const float* samples, int numFrames)
     {
         library->add (channel, samples, numFrames);

@@ -32,11 +32,9 @@ namespace decode
         explicit LoudnessMeter (double sampleRate);
         ~LoudnessMeter();
 
-        void add (const float* left, const float* right, int numFrames);
-
-        /** The parts of add(), which may run at once on two threads for the same frames: each
-            channel's true peak, and our own windows, which take the frames in stretches of any
-            length. */
+        /** What the meter takes of each stretch of the take, on one thread or on two at once
+            for the same frames: each channel's true peak, and our own windows, which take the
+            frames in stretches of any length. */
         void addTruePeak (size_t channel, const float* samples, int numFrames);
         void addToWindows (const float* left, const float* right, int numFrames);
 

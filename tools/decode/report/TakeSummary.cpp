@@ -71,11 +71,9 @@ namespace decode
         points.reserve ((size_t) maxPoints);
     }
 
-    void TakeSummary::measureOnTwoThreads (bool twoThreads)
+    void TakeSummary::measureOnTwoThreads()
     {
-        if (! twoThreads)
-            secondThread.reset();
-        else if (secondThread == nullptr)
+        if (secondThread == nullptr)
             secondThread = std::make_unique<SecondThread>();
     }
 

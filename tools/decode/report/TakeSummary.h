@@ -55,9 +55,9 @@ namespace decode
             what its reports read. */
         void finish();
 
-        /** Lets the loudness meter measure on a second thread while this one does the rest, for a
-            take that has a core to spare; false stops that thread. */
-        void measureOnTwoThreads (bool twoThreads);
+        /** Measures on a second thread too, while the calling thread does the rest, for a take
+            that has a core to spare; finish() stops that thread. */
+        void measureOnTwoThreads();
 
         /** What the file says about the take, known in full only once a stream has ended. */
         void setMetadata (TakeMetadata newMetadata) { metadata = std::move (newMetadata); }
