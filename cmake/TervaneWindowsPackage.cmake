@@ -25,14 +25,33 @@ install (CODE "
 # Windows' own editors expect CRLF line ends.
 configure_file (${CMAKE_SOURCE_DIR}/cmake/windows-readme.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
                 @ONLY NEWLINE_STYLE CRLF)
-# The licence, then the notice of the loudness library that tervane-decode.exe holds.
-find_file (TERVANE_EBUR128_NOTICE COPYING PATHS / PATH_SUFFIXES share/doc/libebur128 REQUIRED)
+# The licence, then the notices of the libraries linked statically into the binaries, whose
+# licences ask for them in every copy: the ones scripts/bootstrap builds, and Debian's zlib and
+# MinGW-w64 runtime (GCC's own runtime libraries ask for none).
+set (notices "")
+function (tervane_add_notice library file)
+    find_file (notice_file ${file} PATHS ${ARGN} NO_CACHE REQUIRED NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+    file (READ ${notice_file} text)
+    set (notices "${notices}\n\n${library}\n----------------------------------------\n\n${text}" PARENT_SCOPE)
+endfunction()
+
+set (built ${TERVANE_CROSS_LIBRARIES}/share/doc)
+tervane_add_notice ("libebur128 (in tervane-decode.exe)" COPYING ${built}/libebur128)
+tervane_add_notice ("libpng" LICENSE ${built}/libpng)
+tervane_add_notice ("libjpeg-turbo, based in part on the work of the Independent JPEG Group"
+                    LICENSE.md ${built}/libjpeg-turbo)
+tervane_add_notice ("libjpeg-turbo: the Independent JPEG Group's terms" README.ijg ${built}/libjpeg-turbo)
+tervane_add_notice ("libFLAC (in tervane-decode.exe)" COPYING.Xiph ${built}/flac)
+tervane_add_notice ("zlib" copyright /usr/share/doc/libz-mingw-w64)
+tervane_add_notice ("The MinGW-w64 runtime and winpthreads" copyright /usr/share/doc/mingw-w64-x86-64-dev)
+
 file (READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
-file (READ ${TERVANE_EBUR128_NOTICE} ebur128_notice)
-file (WRITE ${CMAKE_BINARY_DIR}/package/LICENSE.in
-      "${licence}\n\nThird-party notices\n===================\n\n"
-      "tervane-decode.exe contains libebur128, under this licence:\n\n${ebur128_notice}")
-configure_file (${CMAKE_BINARY_DIR}/package/LICENSE.in ${CMAKE_BINARY_DIR}/package/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+string (CONCAT licence "${licence}\n\nThird-party notices\n===================\n\n"
+        "The Windows binaries contain these libraries, each under its own licence.${notices}\n")
+# Windows' own editors expect CRLF line ends; the texts come with LF or CRLF.
+string (REPLACE "\r\n" "\n" licence "${licence}")
+string (REPLACE "\n" "\r\n" licence "${licence}")
+file (WRITE ${CMAKE_BINARY_DIR}/package/LICENSE.txt "${licence}")
 install (FILES ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/LICENSE.txt DESTINATION .)
 
 set (CPACK_GENERATOR ZIP External)
