@@ -160,7 +160,8 @@ namespace
                                                                juce::String ("there-piped.wav") } })
             {
                 const auto script = "cat " + shellQuoted (path ("take.wav")) + " | " + command + " --quiet --side -3 - - > "
-                                  + shellQuoted (path (output)) + " && test \"${PIPESTATUS[*]}\" = '0 0'";
+                                  + shellQuoted (path (output)) + "; status=\"${PIPESTATUS[*]}\"; test \"$status\" = '0 0'"
+                                  + " || { echo \"cat and the decoder returned $status\" >&2; exit 1; }";
                 const auto run = runProgram ("/bin/bash", { "-c", script }, folder);
                 ASSERT_EQ (run.exitCode, 0) << output << ": " << run.err;
             }
