@@ -142,3 +142,63 @@ TEST (TakeSummaryFigures, seriesKeepsItsSizeHoweverLongTheTake)
         EXPECT_NEAR ((double) points.size() * summary->secondsPerPoint(), seconds, summary->secondsPerPoint()) << seconds;
     }
 }
+
+namespace
+{
+    decode::Chunk chunk (const char* id, const juce::MemoryBlock& data)
+    {
+        decode::Chunk c;
+        std::copy (id, id + 4, c.id.begin());
+        c.data = data;
+        return c;
+    }
+
+    /** A bext chunk that holds only its TimeReference, and an iXML chunk of these elements. */
+    std::vector<decode::Chunk> takeChunks (uint64_t timeReference, const juce::String& ixmlElements)
+    {
+        juce::MemoryBlock bext (602, true);
+
+        for (int i = 0; i < 8; ++i)
+            static_cast<uint8_t*> (bext.getData())[338 + i] = (uint8_t) (timeReference >> (8 * i));
+
+        const auto ixml = "<?xml version=\"1.0\"?><BWFXML><SPEED>" + ixmlElements + "</SPEED></BWFXML>";
+        return { chunk ("bext", bext), chunk ("iXML", juce::MemoryBlock (ixml.toRawUTF8(), ixml.getNumBytesAsUTF8())) };
+    }
+} // namespace
+
+TEST (TakeMetadataFigures, startTimecodeCountsFramesAsTheRecordersClockDoes)
+{
+    // At 29.97 frames a second, one frame is 1601.6 samples at 48 kHz; a drop-frame count skips
+    // the labels ;00 and ;01 of each minute but every tenth.
+    struct Case
+    {
+        uint64_t timeReference;
+        const char *rate, *flag, *expected;
+    };
+
+    const Case cases[] = {
+        { 1728000000, nullptr, nullptr, "10:00:00.000" },              // no rate: the clock itself
+        { 1728072960, "25/1", "NDF", "10:00:01:13" },                  // 1.52 s in
+        { 2882880, "30000/1001", "NDF", "00:01:00:00" },               // frame 1800
+        { 2882880, "30000/1001", "DF", "00:01:00;02" },                // frame 1800 again
+        { 2881279, "30000/1001", "DF", "00:00:59;29" },                // frame 1799
+        { 28799972, "30000/1001", "DF", "00:10:00;00" },               // frame 17982: no drop
+        { 1727998272, "30000/1001", "DF", "10:00:00;00" },             // frame 1078920
+        { 2882880, "60000/1001", "DF", "00:01:00;04" },                // frame 3600 at 59.94
+        { 1728000000, "24000/1001", "NDF", "09:59:24:00" },            // 23.976 runs behind
+        { 1728000000, "0/0", "NDF", "10:00:00.000" },                  // a rate that is none
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String elements;
+
+        if (c.rate != nullptr)
+            elements << "<TIMECODE_RATE>" << c.rate << "</TIMECODE_RATE><TIMECODE_FLAG>" << c.flag << "</TIMECODE_FLAG>";
+
+        const auto metadata = decode::TakeMetadata::fromChunks (takeChunks (c.timeReference, elements), 48000.0);
+        EXPECT_EQ (metadata.timecodeAt (0.0), c.expected) << c.timeReference << " at " << (c.rate != nullptr ? c.rate : "no rate");
+    }
+
+    EXPECT_EQ (decode::TakeMetadata::fromChunks ({}, 48000.0).timecodeAt (0.0), "") << "no bext, no timecode";
+}
