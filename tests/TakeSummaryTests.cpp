@@ -202,3 +202,22 @@ TEST (TakeMetadataFigures, startTimecodeCountsFramesAsTheRecordersClockDoes)
 
     EXPECT_EQ (decode::TakeMetadata::fromChunks ({}, 48000.0).timecodeAt (0.0), "") << "no bext, no timecode";
 }
+
+TEST (TakeMetadataFigures, soundReportFieldsReadAsTheRecordistTypedThem)
+{
+    const auto metadata = decode::TakeMetadata::fromChunks (
+        takeChunks (0, "<SCENE> 12A </SCENE><TAKE>3</TAKE><TAPE>DAY&#32;2</TAPE>"
+                       "<NOTE>fish &amp; chips &lt;b&gt; caf&#233; &#x2013; &amp;lt; &quot;wind&quot; &apos;n&apos;</NOTE>"),
+        48000.0);
+
+    EXPECT_EQ (metadata.scene, "12A");
+    EXPECT_EQ (metadata.take, "3");
+    EXPECT_EQ (metadata.tape, "DAY 2");
+    EXPECT_EQ (metadata.note, juce::String::fromUTF8 ("fish & chips <b> caf\xc3\xa9 \xe2\x80\x93 &lt; \"wind\" 'n'"));
+
+    // A field that holds markup, or is never closed, is left out rather than misread.
+    const auto malformed =
+        decode::TakeMetadata::fromChunks (takeChunks (0, "<SCENE>12<B>x</B></SCENE><TAKE>3"), 48000.0);
+    EXPECT_EQ (malformed.scene, "");
+    EXPECT_EQ (malformed.take, "");
+}

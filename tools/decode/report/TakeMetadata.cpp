@@ -9,13 +9,54 @@ namespace decode
     {
         constexpr size_t timeReferenceOffset = 256 + 32 + 32 + 10 + 8; // after the text fields
 
-        juce::String decodeEntities (juce::String text)
+        /** XML's five named entities and its character references (&#233; &#xE9;); anything else
+            after an ampersand stays as it is. */
+        juce::String decodeEntities (const juce::String& text)
         {
-            return text.replace ("&lt;", "<")
-                .replace ("&gt;", ">")
-                .replace ("&quot;", "\"")
-                .replace ("&apos;", "'")
-                .replace ("&amp;", "&");
+            juce::String result;
+
+            for (auto rest = text;;)
+            {
+                const auto amp = rest.indexOfChar ('&'), semicolon = rest.indexOfChar (amp + 1, ';');
+
+                if (amp < 0 || semicolon < 0)
+                    return result + rest;
+
+                result += rest.substring (0, amp);
+                const auto name = rest.substring (amp + 1, semicolon);
+                juce::juce_wchar character = 0;
+
+                if (name.startsWithChar ('#'))
+                {
+                    const auto hex = name[1] == 'x' || name[1] == 'X';
+                    const auto digits = name.substring (hex ? 2 : 1);
+
+                    if (digits.isNotEmpty() && digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789")
+                        && digits.length() <= 6)
+                        character = (juce::juce_wchar) (hex ? digits.getHexValue32() : digits.getIntValue());
+                }
+                else
+                {
+                    const std::pair<const char*, juce::juce_wchar> named[] = {
+                        { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' }, { "amp", '&' }
+                    };
+
+                    for (const auto& [entity, c] : named)
+                        if (name == entity)
+                            character = c;
+                }
+
+                if (character > 0 && character <= 0x10ffff && ! (character >= 0xd800 && character <= 0xdfff))
+                {
+                    result += juce::String::charToString (character);
+                    rest = rest.substring (semicolon + 1);
+                }
+                else
+                {
+                    result += "&";
+                    rest = rest.substring (amp + 1);
+                }
+            }
         }
 
         /** The text of the first element of that name, found by its tags: a recorder's iXML is flat
