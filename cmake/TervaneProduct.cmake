@@ -95,6 +95,7 @@ set (TERVANE_PRODUCT_SOURCES
     ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_State.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_ProcessReplacing.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/MatrixKernel.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/VectorPath.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/XmlGate.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PluginEditor_UI.cpp
@@ -128,6 +129,7 @@ function (tervane_add_product_sources target)
         set_source_files_properties (
             ${CMAKE_SOURCE_DIR}/source/processor/PluginProcessor_ProcessReplacing.cpp
             ${CMAKE_SOURCE_DIR}/source/processor/MatrixKernel.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/VectorPath.cpp
             TARGET_DIRECTORY ${target}
             PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
     endif()

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
  #define TERVANE_HAS_AVX_PATH 1
@@ -136,10 +134,6 @@ namespace
         return peaks;
     }
 
-    bool cpuHas (VectorPath path) noexcept
-    {
-        return path == VectorPath::scalar || path == VectorPath::neon;
-    }
    #endif
 
    #if TERVANE_HAS_AVX_PATH
@@ -327,42 +321,7 @@ namespace
         return { largestLane (lanes.peakLeft), largestLane (lanes.peakRight) };
     }
 
-    bool cpuHas (VectorPath path) noexcept
-    {
-        switch (path)
-        {
-            case VectorPath::scalar: return true;
-            case VectorPath::neon:   return false;
-            case VectorPath::avx2:   return __builtin_cpu_supports ("avx2");
-            case VectorPath::avx512: return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-        }
-
-        return false;
-    }
-   #elif ! TERVANE_HAS_NEON_PATH
-    bool cpuHas (VectorPath path) noexcept
-    {
-        return path == VectorPath::scalar;
-    }
    #endif
-
-    VectorPath choosePath() noexcept
-    {
-        auto widest = VectorPath::scalar;
-
-        for (const auto path : allVectorPaths)
-            if (cpuHas (path))
-                widest = path;
-
-        if (const auto* asked = std::getenv ("TERVANE_VECTOR_PATH"))
-            for (const auto path : allVectorPaths)
-                if (std::strcmp (asked, nameOf (path)) == 0 && path < widest && cpuHas (path))
-                    return path;
-
-        return widest;
-    }
-
-    const VectorPath chosenPath = choosePath();
 }
 
 OutputPeaks decodeConstantGainReference (float* mid, float* side, int numSamples, double midGain, double sideGain) noexcept
@@ -429,31 +388,8 @@ OutputPeaks decodeGainRamp (float* mid, float* side, int numSamples,
     return decodeGainRampReference (mid, side, numSamples, midStart, midEnd, sideStart, sideEnd);
 }
 
-VectorPath activeVectorPath() noexcept
-{
-    return chosenPath;
-}
-
-bool canRun (VectorPath path) noexcept
-{
-    return cpuHas (path);
-}
-
 double rampGainAt (double start, double end, int numSamples, int index) noexcept
 {
     return rampGain (start, rampStep (start, end, numSamples), index);
-}
-
-const char* nameOf (VectorPath path) noexcept
-{
-    switch (path)
-    {
-        case VectorPath::scalar: return "scalar";
-        case VectorPath::neon:   return "neon";
-        case VectorPath::avx2:   return "avx2";
-        case VectorPath::avx512: return "avx512";
-    }
-
-    return "?";
 }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "VectorPath.h"
+
 /** The M/S matrix over one block, in place: channel 1 (Mid) becomes left, channel 2 (Side)
     becomes right. Each product and the sum and difference are formed in double precision and
     rounded once to float; the returned peaks are those of the rounded outputs. All functions are
@@ -12,30 +14,6 @@ namespace tervane
         float left = 0.0f;
         float right = 0.0f;
     };
-
-    /** The ways the matrix can run: one sample at a time, or on a processor's vector units, x86's
-        AVX2 and AVX-512 or ARM64's NEON. Each processor has the scalar path and those of its own
-        kind; among them, later ones are wider. */
-    enum class VectorPath
-    {
-        scalar,
-        neon,
-        avx2,
-        avx512
-    };
-
-    inline constexpr VectorPath allVectorPaths[] { VectorPath::scalar, VectorPath::neon, VectorPath::avx2,
-                                                   VectorPath::avx512 };
-
-    /** The path the processor uses: the widest this processor has, unless the environment
-        variable TERVANE_VECTOR_PATH (scalar, neon, avx2 or avx512) asks for a narrower one, for
-        comparing them or for ruling one out when a machine misbehaves. */
-    VectorPath activeVectorPath() noexcept;
-
-    /** Whether this processor can run the path. */
-    bool canRun (VectorPath path) noexcept;
-
-    const char* nameOf (VectorPath path) noexcept;
 
     /** Constant gains over the block. */
     OutputPeaks decodeConstantGain (float* midThenLeft, float* sideThenRight, int numSamples,
