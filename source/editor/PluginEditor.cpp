@@ -117,21 +117,7 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     midTextBox.setTitle ("Mid level in dB");
     sideTextBox.setTitle ("Side level in dB");
 
-    versionLabel.setFont (typeface.font (14.0f, juce::Font::bold | juce::Font::italic));
-    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
-    versionLabel.setJustificationType (juce::Justification::centredBottom);
-    versionLabel.setText ("Ver." + juce::String (tervane::versionString), juce::dontSendNotification);
-    versionLabel.setBounds (tervane::geometry::versionLabelBounds);
-    versionLabel.addMouseListener (this, true);
-    addAndMakeVisible (versionLabel);
-
-    noticeLabel.setFont (typeface.font (12.0f));
-    noticeLabel.setColour (juce::Label::textColourId, juce::Colours::white.darker (0.4f));
-    noticeLabel.setJustificationType (juce::Justification::centredBottom);
-    noticeLabel.setText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2026 ORVA. All rights reserved.")),
-                         juce::dontSendNotification);
-    noticeLabel.setBounds (tervane::geometry::noticeLabelBounds);
-    addAndMakeVisible (noticeLabel);
+    setUpLabels();
 
     setSize (audioProcessor.uiWidth.load (std::memory_order_relaxed),
              audioProcessor.uiHeight.load (std::memory_order_relaxed));
@@ -152,6 +138,25 @@ JuceDemoPluginAudioProcessorEditor::JuceDemoPluginAudioProcessorEditor (JuceDemo
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
     startTimer (refreshIntervalMs);
+}
+
+void JuceDemoPluginAudioProcessorEditor::setUpLabels()
+{
+    versionLabel.setFont (typeface.font (14.0f, juce::Font::bold | juce::Font::italic));
+    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    versionLabel.setJustificationType (juce::Justification::centredBottom);
+    versionLabel.setText ("Ver." + juce::String (tervane::versionString), juce::dontSendNotification);
+    versionLabel.setBounds (tervane::geometry::versionLabelBounds);
+    versionLabel.addMouseListener (this, true);
+    addAndMakeVisible (versionLabel);
+
+    noticeLabel.setFont (typeface.font (12.0f));
+    noticeLabel.setColour (juce::Label::textColourId, juce::Colours::white.darker (0.4f));
+    noticeLabel.setJustificationType (juce::Justification::centredBottom);
+    noticeLabel.setText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 2026 ORVA. All rights reserved.")),
+                         juce::dontSendNotification);
+    noticeLabel.setBounds (tervane::geometry::noticeLabelBounds);
+    addAndMakeVisible (noticeLabel);
 }
 
 JuceDemoPluginAudioProcessorEditor::~JuceDemoPluginAudioProcessorEditor()

@@ -169,6 +169,7 @@ private:
     void setUpFader (VolumeSlider& fader);
     void setUpGraphicalSlider (juce::Slider& slider, juce::Slider::SliderStyle style);
     void setUpTextBox (TervaneTextEditor& box);
+    void setUpLabels();
     void setLevelFromFader (int parameterIndex, double faderPosition);
     void refreshTextBoxFromLevel (int parameterIndex, juce::Slider& fader);
     void showGraphicalSliders();
