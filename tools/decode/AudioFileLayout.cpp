@@ -132,6 +132,66 @@ namespace
     }
 
     //==============================================================================
+    /** A WAV file's fmt chunk into the layout: its format tag, or nothing if it cannot be read.
+        haveFormat says whether its sample size fits its frames. */
+    std::optional<int> readWaveFormat (juce::InputStream& in, int64_t body, int64_t size, AudioFileLayout& layout, bool& haveFormat)
+    {
+        uint8_t format[40] = {};
+
+        if (! readAt (in, body, format, (int) std::min<int64_t> (size, 40)))
+            return std::nullopt;
+
+        int formatTag = le16 (format);
+
+        if (formatTag == 0xfffe && size >= 40)
+            formatTag = le16 (format + 24);   // the sub-format of an extensible format
+
+        layout.numChannels = le16 (format + 2);
+        layout.sampleRate = le32 (format + 4);
+        const auto blockAlign = (int) le16 (format + 12);
+        const auto bits = (int) le16 (format + 14);
+
+        // Samples are as wide as the frame allows: 24 valid bits in 32-bit words read as 32.
+        const auto bytesPerSample = layout.numChannels > 0 && blockAlign % layout.numChannels == 0
+                                        ? blockAlign / layout.numChannels : 0;
+        layout.bitsPerSample = bytesPerSample * 8;
+        layout.bytesPerFrame = blockAlign;
+        layout.isFloat = formatTag == 3;
+        haveFormat = bits > 0 && bits <= layout.bitsPerSample;
+        return formatTag;
+    }
+
+    /** An AIFF file's COMM chunk into the layout: the frames its header declares, or nothing if
+        it cannot be read. usableSamples says whether tervane-decode reads its coding. */
+    std::optional<uint32_t> readAiffCommon (juce::InputStream& in, int64_t body, int64_t size, AudioFileLayout& layout,
+                                            bool& usableSamples)
+    {
+        uint8_t common[22] = {};
+
+        if (! readAt (in, body, common, (int) std::min<int64_t> (size, 22)))
+            return std::nullopt;
+
+        layout.numChannels = be16 (common);
+        const auto framesInHeader = be32 (common + 2);
+        const auto sampleSize = (int) be16 (common + 6);
+        layout.sampleRate = extendedToDouble (common + 8);
+
+        // An AIFC file names its coding; a plain AIFF is big-endian integers.
+        const auto* compression = layout.container == Container::aifc && size >= 22 ? common + 18 : (const uint8_t*) "NONE";
+        const auto is = [compression] (const char* code) { return std::memcmp (compression, code, 4) == 0; };
+        const auto isInteger = is ("NONE") || is ("twos") || is ("sowt") || is ("in24") || is ("in32");
+        const auto isFloat = is ("fl32") || is ("FL32") || is ("fl64") || is ("FL64");
+
+        layout.bitsPerSample = isFloat ? (is ("fl64") || is ("FL64") ? 64 : 32)
+                                       : (is ("in24") ? 24 : is ("in32") ? 32 : ((sampleSize + 7) / 8) * 8);
+        layout.isFloat = isFloat;
+        layout.isBigEndian = ! is ("sowt");
+        usableSamples = (isInteger && layout.bitsPerSample >= 8 && layout.bitsPerSample <= 32 && sampleSize >= 1) || isFloat;
+        layout.bytesPerFrame = usableSamples ? layout.numChannels * layout.bitsPerSample / 8 : 0;
+        return framesInHeader;
+    }
+
+    //==============================================================================
     std::optional<AudioFileLayout> readWave (juce::InputStream& in, const uint8_t* header, int64_t fileSize, juce::String& problem)
     {
         AudioFileLayout layout;
@@ -187,28 +247,12 @@ namespace
             }
             else if (std::memcmp (id, "fmt ", 4) == 0 && size >= 16 && ! haveFormat)
             {
-                uint8_t format[40] = {};
+                const auto tag = readWaveFormat (in, body, size, layout, haveFormat);
 
-                if (! readAt (in, body, format, (int) std::min<int64_t> (size, 40)))
+                if (! tag.has_value())
                     break;
 
-                formatTag = le16 (format);
-
-                if (formatTag == 0xfffe && size >= 40)
-                    formatTag = le16 (format + 24);   // the sub-format of an extensible format
-
-                layout.numChannels = le16 (format + 2);
-                layout.sampleRate = le32 (format + 4);
-                const auto blockAlign = (int) le16 (format + 12);
-                const auto bits = (int) le16 (format + 14);
-
-                // Samples are as wide as the frame allows: 24 valid bits in 32-bit words read as 32.
-                const auto bytesPerSample = layout.numChannels > 0 && blockAlign % layout.numChannels == 0
-                                                ? blockAlign / layout.numChannels : 0;
-                layout.bitsPerSample = bytesPerSample * 8;
-                layout.bytesPerFrame = blockAlign;
-                layout.isFloat = formatTag == 3;
-                haveFormat = bits > 0 && bits <= layout.bitsPerSample;
+                formatTag = *tag;
             }
             else if (isPassedOn (id, true))
             {
@@ -292,29 +336,10 @@ namespace
 
             if (std::memcmp (id, "COMM", 4) == 0 && size >= 18 && ! framesInHeader.has_value())
             {
-                uint8_t common[22] = {};
+                framesInHeader = readAiffCommon (in, body, size, layout, usableSamples);
 
-                if (! readAt (in, body, common, (int) std::min<int64_t> (size, 22)))
+                if (! framesInHeader.has_value())
                     break;
-
-                layout.numChannels = be16 (common);
-                framesInHeader = be32 (common + 2);
-                const auto sampleSize = (int) be16 (common + 6);
-                layout.sampleRate = extendedToDouble (common + 8);
-
-                // An AIFC file names its coding; a plain AIFF is big-endian integers.
-                const auto* compression = layout.container == Container::aifc && size >= 22 ? common + 18 : (const uint8_t*) "NONE";
-                const auto is = [compression] (const char* code) { return std::memcmp (compression, code, 4) == 0; };
-                const auto isInteger = is ("NONE") || is ("twos") || is ("sowt") || is ("in24") || is ("in32");
-                const auto isFloat = is ("fl32") || is ("FL32") || is ("fl64") || is ("FL64");
-
-                layout.bitsPerSample = isFloat ? (is ("fl64") || is ("FL64") ? 64 : 32)
-                                               : (is ("in24") ? 24 : is ("in32") ? 32 : ((sampleSize + 7) / 8) * 8);
-                layout.isFloat = isFloat;
-                layout.isBigEndian = ! is ("sowt");
-                usableSamples = (isInteger && layout.bitsPerSample >= 8 && layout.bitsPerSample <= 32 && sampleSize >= 1)
-                             || isFloat;
-                layout.bytesPerFrame = usableSamples ? layout.numChannels * layout.bitsPerSample / 8 : 0;
             }
             else if (isPassedOn (id, false))
             {
