@@ -43,24 +43,13 @@ add_library (tervane_hosting STATIC ${CMAKE_SOURCE_DIR}/tools/hosting/BundleHost
 tervane_link_tools_core (tervane_hosting)
 target_include_directories (tervane_hosting PUBLIC ${CMAKE_SOURCE_DIR}/tools)
 
-# What the decoder's reports say of a take, measured as its audio streams past: for the decoder
-# and its tests. Loudness comes from libebur128: the system's on Linux, the one scripts/bootstrap
-# builds from Debian's source for Windows.
+# What a decode measures of a take as its audio streams past, for the decoder and its tests.
 add_library (tervane_take_summary STATIC
-    ${CMAKE_SOURCE_DIR}/tools/decode/report/LoudnessMeter.cpp
-    ${CMAKE_SOURCE_DIR}/tools/decode/report/SecondThread.cpp
-    ${CMAKE_SOURCE_DIR}/tools/decode/report/TakeMetadata.cpp
-    ${CMAKE_SOURCE_DIR}/tools/decode/report/TakeSummary.cpp)
+    ${CMAKE_SOURCE_DIR}/tools/decode/measure/LevelSums.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/measure/LoudnessMeter.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/measure/TakeMetadata.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/measure/TakeSummary.cpp
+    ${CMAKE_SOURCE_DIR}/tools/decode/measure/TruePeakMeter.cpp)
 tervane_link_tools_core (tervane_take_summary)
 target_link_libraries (tervane_take_summary PUBLIC tervane_audio_files)
-target_include_directories (tervane_take_summary PUBLIC ${CMAKE_SOURCE_DIR}/tools/decode/report)
-
-if (MINGW)
-    find_library (TERVANE_EBUR128_LIBRARY NAMES libebur128.a REQUIRED)
-    find_path (TERVANE_EBUR128_INCLUDE_DIR ebur128.h REQUIRED)
-    target_link_libraries (tervane_take_summary PRIVATE ${TERVANE_EBUR128_LIBRARY})
-    target_include_directories (tervane_take_summary PRIVATE ${TERVANE_EBUR128_INCLUDE_DIR})
-else()
-    pkg_check_modules (TERVANE_EBUR128 REQUIRED IMPORTED_TARGET libebur128)
-    target_link_libraries (tervane_take_summary PRIVATE PkgConfig::TERVANE_EBUR128)
-endif()
+target_include_directories (tervane_take_summary PUBLIC ${CMAKE_SOURCE_DIR}/tools/decode/measure)

@@ -36,7 +36,6 @@ function (tervane_add_notice library file)
 endfunction()
 
 set (built ${TERVANE_CROSS_LIBRARIES}/share/doc)
-tervane_add_notice ("libebur128 (in tervane-decode.exe)" COPYING ${built}/libebur128)
 tervane_add_notice ("libpng" LICENSE ${built}/libpng)
 tervane_add_notice ("libjpeg-turbo, based in part on the work of the Independent JPEG Group"
                     LICENSE.md ${built}/libjpeg-turbo)

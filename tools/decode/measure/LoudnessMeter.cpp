@@ -1,63 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LoudnessMeter.h"
 
-#include <ebur128.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <numeric>
-#include <shared_mutex>
 
 namespace decode
 {
-    /** The library's states, one for each channel's true peak, so that the two can be measured
-        side by side. Every ebur128_init writes tables that all states read as they measure, so
-        states are set up only while no other is measuring: the jobs of a batch measure side by
-        side, and a new take's states wait for the pieces in hand. */
-    struct LoudnessMeter::Library
-    {
-        explicit Library (double sampleRate)
-        {
-            const std::unique_lock<std::shared_mutex> alone (tables);
-
-            for (auto& peak : peaks)
-                peak = ebur128_init (1, (unsigned long) std::lround (sampleRate), EBUR128_MODE_TRUE_PEAK);
-        }
-
-        ~Library()
-        {
-            const std::unique_lock<std::shared_mutex> alone (tables);
-
-            for (auto& peak : peaks)
-                if (peak != nullptr)
-                    ebur128_destroy (&peak);
-        }
-
-        /** Measures one channel's true peak. */
-        void add (size_t channel, const float* samples, int numFrames)
-        {
-            if (peaks[channel] != nullptr)
-            {
-                const std::shared_lock<std::shared_mutex> measuring (tables);
-                ebur128_add_frames_float (peaks[channel], samples, (size_t) numFrames);
-            }
-        }
-
-        /** A channel's true peak in dBTP; -infinity for silence. */
-        double truePeak (size_t channel) const
-        {
-            const std::shared_lock<std::shared_mutex> measuring (tables);
-
-            if (double peak = 0.0; peaks[channel] != nullptr
-                                   && ebur128_true_peak (peaks[channel], 0, &peak) == EBUR128_SUCCESS && peak > 0.0)
-                return 20.0 * std::log10 (peak);
-
-            return -HUGE_VAL;
-        }
-
-        static inline std::shared_mutex tables;
-        std::array<ebur128_state*, 2> peaks{};
-    };
-
     namespace
     {
         /** Loudness from a mean square of K-weighted samples summed over the channels. */
@@ -67,13 +17,8 @@ namespace decode
         }
     } // namespace
 
-    int LoudnessMeter::truePeakOversamplingAt (double sampleRate) noexcept
-    {
-        return sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
-    }
-
     LoudnessMeter::LoudnessMeter (double sampleRate) :
-        library (std::make_unique<Library> (sampleRate)), rate (sampleRate),
+        truePeaks { TruePeakMeter (sampleRate), TruePeakMeter (sampleRate) },
         step (std::max (1, (int) std::lround (sampleRate / 10.0)))
     {
         // The two stages of BS.1770's K-weighting, worked out for this rate from their analogue
@@ -102,8 +47,7 @@ namespace decode
             highPass.a2 = (1.0 - k / q + k * k) / a0;
         }
 
-        for (auto& channel : kWeighting)
-            channel = { shelf, highPass };
+        kWeighting = { shelf, highPass };
 
         momentary.length = (int) std::lround (sampleRate * 0.4);
         shortTerm.length = (int) std::lround (sampleRate * 3.0);
@@ -113,9 +57,17 @@ namespace decode
 
     LoudnessMeter::~LoudnessMeter() = default;
 
-    void LoudnessMeter::addTruePeak (size_t channel, const float* samples, int numFrames)
+    void LoudnessMeter::add (const float* left, const float* right, int numFrames)
     {
-        library->add (channel, samples, numFrames);
+        truePeaks[0].add (left, numFrames);
+        truePeaks[1].add (right, numFrames);
+        addToWindows (left, right, numFrames);
+    }
+
+    void LoudnessMeter::finish()
+    {
+        for (auto& meter : truePeaks)
+            meter.finish();
     }
 
     void LoudnessMeter::addToWindows (const float* left, const float* right, int numFrames)
@@ -136,9 +88,8 @@ namespace decode
 
             for (int i = 0; i < n; ++i)
             {
-                const auto l = kWeighting[0][1].process (kWeighting[0][0].process ((double) left[done + i]));
-                const auto r = kWeighting[1][1].process (kWeighting[1][0].process ((double) right[done + i]));
-                energy[i] = l * l + r * r;
+                const auto y = kWeighting[1].process (kWeighting[0].process (Pair { left[done + i], right[done + i] }));
+                energy[i] = y[0] * y[0] + y[1] * y[1];
             }
 
             // The ring holds every energy twice, a ring's length apart, so that the energies
@@ -234,7 +185,7 @@ namespace decode
     Loudness LoudnessMeter::result() const
     {
         Loudness loudness;
-        loudness.truePeakOversampling = truePeakOversamplingAt (rate);
+        loudness.truePeakOversampling = truePeaks[0].getOversampling();
 
         const auto fromWindow = [] (const SlidingSum& window) -> std::optional<double>
         {
@@ -281,7 +232,8 @@ namespace decode
         }
 
         for (size_t channel = 0; channel < 2; ++channel)
-            loudness.truePeak[channel] = library->truePeak (channel);
+            if (const auto peak = truePeaks[channel].peak(); peak > 0.0f)
+                loudness.truePeak[channel] = 20.0 * std::log10 ((double) peak);
 
         return loudness;
     }

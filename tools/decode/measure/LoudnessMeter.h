@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "TruePeakMeter.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -19,24 +20,21 @@ namespace decode
     };
 
     /** Measures a left/right pair as it streams past, in memory that stays the same however long
-        the take. The true peaks come from libebur128. The rest follows our own K-weighting
-        sample by sample, through sums over the momentary (400 ms) and short-term (3 s) windows
-        kept exactly as samples come and go: their maxima, which asking the library often enough
-        to catch the loudest window would cost more than all the rest; the integrated loudness,
-        whose gating blocks the library's histogram would move by up to 0.05 LU and whose exact
-        mode keeps every block; and the loudness range, from a short-term value every 100 ms
-        where the library takes one a second. */
+        the take: each channel's true peak, and a K-weighting followed sample by sample through
+        sums over the momentary (400 ms) and short-term (3 s) windows kept exactly as samples come
+        and go. From those come the windows' maxima, the integrated loudness from gating blocks
+        summed exactly by level, and the loudness range from a short-term value every 100 ms. */
     class LoudnessMeter final
     {
     public:
         explicit LoudnessMeter (double sampleRate);
         ~LoudnessMeter();
 
-        /** What the meter takes of each stretch of the take, on one thread or on two at once
-            for the same frames: each channel's true peak, and our own windows, which take the
-            frames in stretches of any length. */
-        void addTruePeak (size_t channel, const float* samples, int numFrames);
-        void addToWindows (const float* left, const float* right, int numFrames);
+        /** The next frames of the take, in stretches of any length; they must be numbers. */
+        void add (const float* left, const float* right, int numFrames);
+
+        /** Ends the take, after its last frames. */
+        void finish();
 
         /** The short-term loudness of the window that ends at the last 100 ms step, in LUFS;
             empty before 3 s or in digital silence. */
@@ -47,23 +45,27 @@ namespace decode
 
         Loudness result() const;
 
-        /** How many times the library oversamples for the true peak at a rate. */
-        static int truePeakOversamplingAt (double sampleRate) noexcept;
-
     private:
-        /** One biquad of the K-weighting, in transposed direct form II. */
+        /** Left and right in the two lanes of one vector, each lane computed as a double alone
+            would be. */
+        using Pair = double __attribute__ ((vector_size (16)));
+
+        /** One biquad of the K-weighting for both channels at once, in transposed direct form II. */
         struct Biquad
         {
-            double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+            double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+            Pair z1 {}, z2 {};
 
-            double process (double x) noexcept
+            Pair process (Pair x) noexcept
             {
-                const auto y = b0 * x + z1;
+                const Pair y = b0 * x + z1;
                 z1 = b1 * x - a1 * y + z2;
                 z2 = b2 * x - a2 * y;
                 return y;
             }
         };
+
+        void addToWindows (const float* left, const float* right, int numFrames);
 
         /** The sum of the last `length` weighted energies and the largest it has been. */
         struct SlidingSum
@@ -86,10 +88,8 @@ namespace decode
             double loudnessOf (size_t index) const noexcept;
         };
 
-        struct Library; // libebur128's states, kept out of this header
-        std::unique_ptr<Library> library;
-        double rate;
-        std::array<std::array<Biquad, 2>, 2> kWeighting; // per channel: shelf, then high pass
+        std::array<TruePeakMeter, 2> truePeaks;
+        std::array<Biquad, 2> kWeighting;                // a shelf, then a high pass
         std::vector<double> history;                     // the last 3 s of weighted energies, twice
         std::vector<double> weighted;                    // a stretch's energies
         size_t writeIndex = 0;

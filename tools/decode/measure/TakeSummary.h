@@ -1,17 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "LevelSums.h"
 #include "LoudnessMeter.h"
-#include "SecondThread.h"
+#include "SampleCoding.h"
 #include "TakeMetadata.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
 namespace decode
 {
-    /** Everything the reports say about one decoded take, filled as its audio streams past and
-        read by the writers once it is done. Its size is fixed by the sample rate alone, whatever
-        the length of the take: the series for the pictures halve their resolution as they fill. */
+    /** How much a decode measures of a take, chosen by what will read it; each takes in the
+        ones before it. */
+    enum class Measures
+    {
+        levels,   // the output's peaks, overs, correlation and mono compatibility: every decode
+        loudness, // and the loudness and true peak of the output as its file holds it: for bext
+        figures,  // and the input's Side against Mid and the runs of negative correlation: a CSV
+        pictures  // and the series and the goniometer that the page draws
+    };
+
+    /** Everything a decode measures of one take, filled as its audio streams past and read by
+        the decoder and the reports once it is done: the one place where a take is measured. Its
+        size is fixed by the sample rate alone, whatever the length of the take: the series for
+        the pictures halve their resolution as they fill. */
     class TakeSummary final
     {
     public:
@@ -45,7 +59,11 @@ namespace decode
             std::optional<double> sideMinusMid() const noexcept;
         };
 
-        TakeSummary (double sampleRate, int maxFramesPerCall);
+        /** A summary of what `measures` asks for. Loudness and true peak are measured on the
+            output as a file of `storedAs` holds it, clipped and rounded to its depth; a file of
+            floats holds the decode as it is. */
+        TakeSummary (double sampleRate, int maxFramesPerCall, Measures measures = Measures::pictures,
+                     SampleCoding storedAs = { 2, 32, true });
 
         /** The input's Mid and Side as read, and the left and right they decoded to. */
         void add (const float* mid, const float* side, const float* left, const float* right, int numFrames);
@@ -55,17 +73,30 @@ namespace decode
             what its reports read. */
         void finish();
 
-        /** Measures on a second thread too, while the calling thread does the rest, for a take
-            that has a core to spare; finish() stops that thread. */
-        void measureOnTwoThreads();
-
         /** What the file says about the take, known in full only once a stream has ended. */
         void setMetadata (TakeMetadata newMetadata) { metadata = std::move (newMetadata); }
 
         //==============================================================================
+        Measures getMeasures() const noexcept { return measures; }
         const TakeMetadata& getMetadata() const noexcept { return metadata; }
         double getSampleRate() const noexcept { return sampleRate; }
         int64_t getFrames() const noexcept { return frames; }
+
+        /** The largest magnitude of a channel of the decode (0 left, 1 right), before any file
+            clips it: how far beyond full scale the decode went. */
+        float getPeak (int channel) const noexcept;
+
+        int64_t getSamplesBeyondFullScale() const noexcept { return totals.beyondFullScale; }
+
+        /** The correlation of left and right, from -1 (opposed) to +1 (the same); empty when a
+            channel is silent. */
+        std::optional<double> correlation() const noexcept;
+
+        /** The RMS level of (L + R) / 2 against the louder of L and R, in dB; -infinity when the
+            two cancel out, empty for silence. */
+        std::optional<double> monoCompatibility() const noexcept;
+
+        /** The output's loudness as its file holds it; every figure empty below Measures::loudness. */
         Loudness getLoudness() const { return meter != nullptr ? meter->result() : finalLoudness; }
 
         /** The Side level against the Mid level of the input, in dB, over the take less its
@@ -88,16 +119,24 @@ namespace decode
         const std::vector<uint8_t>& getGoniometerDensity() const noexcept { return density; }
 
     private:
+        bool measuring (Measures what) const noexcept { return measures >= what; }
+        void addBlockPart (const float* mid, const float* side, const float* left, const float* right, int numFrames);
+        void addToLoudness (const float* left, const float* right, int numFrames);
         void finishBlock();
+        void countNegativeCorrelation (const Point& finished);
+        void addToSeries (const Point& finished);
         void addToGoniometer (const float* left, const float* right, int numFrames) noexcept;
 
         const double sampleRate;
+        const Measures measures;
+        const SampleCoding storedAs;
         TakeMetadata metadata;
         std::unique_ptr<LoudnessMeter> meter; // until finish()
         Loudness finalLoudness;
         const int framesPerBlock;
         int64_t frames = 0;
 
+        LevelSums totals;
         Point block; // the 100 ms in progress
 
         // Side against Mid: the blocks' energies gathered by level, 0.5 dB a cell from -70 dBFS.
@@ -116,8 +155,9 @@ namespace decode
 
         std::vector<uint32_t> goniometer; // until finish()
         std::vector<uint8_t> density;
-        juce::AudioBuffer<float> finiteOutput; // a piece's output with what is no number silenced
 
-        std::unique_ptr<SecondThread> secondThread; // last: it stops before what it uses goes
+        // A piece's output with what is no number silenced, and as its file stores it.
+        juce::AudioBuffer<float> finiteOutput, storedOutput;
+        juce::HeapBlock<char> storedBytes;
     };
 } // namespace decode
