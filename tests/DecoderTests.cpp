@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <cmath>
+#include <set>
 #include <thread>
 
 namespace
@@ -307,4 +308,49 @@ TEST_F (DecoderFixture, memoryStaysFlatWhateverTheLength)
         EXPECT_LT (longRun.peakKilobytes, shortRun.peakKilobytes + 4096)
             << report.joinIntoString (" ") << ": short " << shortRun.peakKilobytes << " kB, long " << longRun.peakKilobytes << " kB";
     }
+}
+
+TEST_F (DecoderFixture, theManualAndTheGuideDescribeExactlyTheOptionsTheDecoderTakes)
+{
+    const auto help = runDecoder ({ "--help" }, folder);
+    ASSERT_EQ (help.exitCode, 0) << help.err;
+
+    // An option's line in --help starts with it; further lines of its text are indented deeper.
+    std::set<juce::String> taken;
+
+    for (const auto& line : juce::StringArray::fromLines (help.out))
+        if (line.startsWith ("  --"))
+            taken.insert (line.trim().upToFirstOccurrenceOf (" ", false, false));
+
+    // The manual page's OPTIONS section gives each option a tagged paragraph; the guide's table
+    // gives each a row whose first cell names it.
+    const auto manual = juce::File (TERVANE_DOCS).getChildFile ("tervane-decode.1").loadFileAsString();
+    const auto optionsSection = manual.fromFirstOccurrenceOf ("\n.SH OPTIONS", false, false).upToFirstOccurrenceOf ("\n.SH ", false, false);
+    const auto manualLines = juce::StringArray::fromLines (optionsSection);
+    std::set<juce::String> inManual, inGuide;
+
+    for (int i = 1; i < manualLines.size(); ++i)
+        if (manualLines[i - 1] == ".TP")
+            inManual.insert (manualLines[i].fromFirstOccurrenceOf (" ", false, false).replace ("\\-", "-")
+                                 .upToFirstOccurrenceOf (" ", false, false));
+
+    for (const auto& line : juce::StringArray::fromLines (juce::File (TERVANE_DOCS).getChildFile ("decoder.md").loadFileAsString()))
+    {
+        if (! line.startsWith ("| `--"))
+            continue;
+
+        // "| `--mid DB`, `--side DB` | …": every option the first cell names.
+        auto cell = line.fromFirstOccurrenceOf ("|", false, false).upToFirstOccurrenceOf ("|", false, false);
+
+        while (cell.contains ("`--"))
+        {
+            cell = cell.fromFirstOccurrenceOf ("`", false, false);
+            inGuide.insert (cell.upToFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf (" ", false, false));
+            cell = cell.fromFirstOccurrenceOf ("`", false, false);
+        }
+    }
+
+    EXPECT_GE (taken.size(), 20u) << help.out;
+    EXPECT_EQ (inManual, taken) << "the manual page's OPTIONS";
+    EXPECT_EQ (inGuide, taken) << "docs/decoder.md's table of options";
 }

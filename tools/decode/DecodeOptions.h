@@ -48,10 +48,15 @@ namespace decode
     /** Reads the arguments (without the program name). */
     std::variant<Options, Failure> parseOptions (const juce::StringArray& arguments);
 
-    /** Reads a level: "-inf", or a number of dB from -80 (silence) to +12. */
+    /** Reads a level as the plug-in reads a typed one, from -80 dB or -inf (silence, given as
+        -infinity) to +12; nothing for text that is no level or lies beyond the scale. */
     std::optional<double> parseLevel (const juce::String& text);
 
+    /** What --help prints, written from the table of options. */
     juce::String usageText();
+
+    /** Every option's name, in the order --help lists them. */
+    juce::StringArray optionNames();
 
     /** The cores the decoder may keep busy: the default of --jobs. */
     int numberOfCores();

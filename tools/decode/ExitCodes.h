@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 /** What tervane-decode returns; each kind of failure has its own code for scripts to test. */
 namespace decode
 {

@@ -1,113 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileDecoder.h"
 
+#include "AudioFormats.h"
 #include "CarriedMetadata.h"
-#include "FlacComments.h"
-#include "LayoutReader.h"
-#include "LayoutWriter.h"
-#include "OutputMeasures.h"
-#include "StandardStreams.h"
-
-#include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include "PiecePipeline.h"
 
 namespace decode
 {
 namespace
 {
-    /** The formats the decoder reads and writes, looked up by JUCE: WAV, AIFF and FLAC. */
-    juce::AudioFormatManager& formats()
-    {
-        static juce::AudioFormatManager manager;
-
-        if (manager.getNumKnownFormats() == 0)
-            manager.registerBasicFormats();
-
-        return manager;
-    }
-
-    /** "wav", "aiff" or "flac" for one of JUCE's formats; empty for any other. */
-    juce::String idOf (const juce::AudioFormat* format)
-    {
-        if (dynamic_cast<const juce::WavAudioFormat*> (format) != nullptr)   return "wav";
-        if (dynamic_cast<const juce::AiffAudioFormat*> (format) != nullptr)  return "aiff";
-        if (dynamic_cast<const juce::FlacAudioFormat*> (format) != nullptr)  return "flac";
-        return {};
-    }
-
-    /** The format a file's name asks for. */
-    juce::String formatOfFile (const juce::File& file)
-    {
-        return idOf (formats().findFormatForFileExtension (file.getFileExtension()));
-    }
-
-    /** The depths a format's files hold, as JUCE's formats list them; WAV holds 32-bit floats too. */
-    juce::StringArray depthsOf (const juce::String& id)
-    {
-        juce::StringArray depths;
-
-        for (auto* format : formats())
-            if (idOf (format) == id)
-                for (const auto bits : format->getPossibleBitDepths())
-                    depths.add (juce::String (bits));
-
-        if (id == "wav")
-            depths.add ("32f");
-
-        return depths;
-    }
-
-    juce::String bitsOfReader (const juce::AudioFormatReader& reader)
-    {
-        return reader.usesFloatingPointData ? "32f" : juce::String ((int) reader.bitsPerSample);
-    }
-
-    /** A reader for a file: our own for WAV and AIFF, which believes no length it cannot see,
-        JUCE's for the rest. The layout comes back too, for WAV and AIFF files. */
-    std::variant<std::unique_ptr<juce::AudioFormatReader>, Failure> openReader (const juce::File& file,
-                                                                                 std::optional<AudioFileLayout>& layout)
-    {
-        const auto name = file.getFullPathName();
-
-        if (file.isDirectory())
-            return Failure { inputUnreadable, name + ": is a folder, not an audio file; name the files in it "
-                                                     "(for example with find … -print0 | tervane-decode --files-from - --null)" };
-
-        if (! file.existsAsFile())
-            return Failure { inputUnreadable, name + ": no such file" };
-
-        juce::String problem;
-        {
-            juce::FileInputStream probe (file);
-            layout = readLayout (probe, problem);
-        }
-
-        std::unique_ptr<juce::AudioFormatReader> reader;
-
-        if (layout.has_value() && layout->framesPresent > 0)
-            reader = std::make_unique<LayoutReader> (new juce::FileInputStream (file), *layout);
-        else if (! layout.has_value() && problem.isEmpty())
-            reader.reset (formats().createReaderFor (file));
-
-        if (reader == nullptr)
-            return Failure { inputUnreadable, name + ": cannot read it as WAV, AIFF or FLAC audio" };
-
-        return reader;
-    }
-
-    /** Reads frames into one pointer per channel of the reader (nullptr for those not wanted):
-        in one pass where the reader is ours. */
-    bool read (juce::AudioFormatReader& reader, const std::vector<float*>& channels, int64_t start, int numFrames)
-    {
-        if (auto* ours = dynamic_cast<LayoutReader*> (&reader))
-            return ours->readFloats (channels.data(), start, numFrames);
-
-        return reader.read (channels.data(), (int) channels.size(), start, numFrames);
-    }
-
     /** The names of chunks, once each, for a message. */
     juce::String namesOf (const std::vector<Chunk>& chunks)
     {
@@ -117,6 +18,19 @@ namespace
             names.addIfNotAlreadyThere (chunk.name().trimEnd());
 
         return names.joinIntoString (", ");
+    }
+
+    bool hasChunk (const std::vector<Chunk>& chunks, const char* id)
+    {
+        return std::any_of (chunks.begin(), chunks.end(), [id] (const auto& chunk) { return chunk.is (id); });
+    }
+
+    /** The figures a bext chunk holds, as the report gives them. */
+    BextLoudness bextLoudnessOf (const Loudness& loudness)
+    {
+        const auto truePeak = std::max (loudness.truePeak[0], loudness.truePeak[1]);
+        return { loudness.integrated, loudness.range, std::isfinite (truePeak) ? std::optional<double> (truePeak) : std::nullopt,
+                 loudness.maxMomentary, loudness.maxShortTerm };
     }
 }
 
@@ -133,8 +47,8 @@ juce::String displayName (const juce::File& file, bool isInput)
     return file.getFullPathName();
 }
 
-FileDecoder::FileDecoder (const Options& o, juce::File in, juce::File out)
-    : options (o), input (std::move (in)), output (std::move (out)), toStandardOutput (output == juce::File()),
+FileDecoder::FileDecoder (const Options& o, juce::File inputFile, juce::File outputFile)
+    : options (o), input (std::move (inputFile)), output (std::move (outputFile)), toStandardOutput (output == juce::File()),
       name (displayName (input, true))
 {
 }
@@ -158,114 +72,34 @@ std::variant<std::unique_ptr<FileDecoder>, Failure, Skipped> FileDecoder::open (
     if (options.skipExisting && ! decoder->toStandardOutput && output.existsAsFile())
         return Skipped { output };
 
-    if (auto failure = decoder->openInputs())
+    auto opened = DecodeInput::open (options, input, decoder->name);
+
+    if (auto* failure = std::get_if<Failure> (&opened))
         return *failure;
 
-    if (! decoder->toStandardOutput)
-    {
-        if (output.exists() && ! options.force)
-            return Failure { outputExists, output.getFullPathName() + " exists; use --force to replace it" };
+    decoder->in = std::move (std::get<std::unique_ptr<DecodeInput>> (opened));
 
-        if (output.isDirectory())
-            return Failure { outputExists, output.getFullPathName() + " is a folder" };
-    }
+    if (auto failure = decoder->checkOutput())
+        return *failure;
 
     if (auto failure = decoder->chooseOutputFormat())
         return *failure;
 
-    if (options.report != juce::File())
-        decoder->summary = std::make_shared<TakeSummary> (decoder->sampleRate, framesPerPiece (options));
-
+    decoder->summary = std::make_shared<TakeSummary> (decoder->in->sampleRate, framesPerPiece (options), decoder->measuresNeeded(),
+                                                      decoder->outputCoding());
     return decoder;
 }
 
-std::optional<Failure> FileDecoder::openInputs()
+std::optional<Failure> FileDecoder::checkOutput() const
 {
-    if (input == juce::File())
-    {
-        auto opened = StreamReader::open (std::make_unique<StandardInputStream>(), name);
+    if (toStandardOutput)
+        return std::nullopt;
 
-        if (auto* failure = std::get_if<Failure> (&opened))
-            return *failure;
+    if (output.exists() && ! options.force)
+        return Failure { outputExists, output.getFullPathName() + " exists; use --force to replace it" };
 
-        stream = std::move (std::get<std::unique_ptr<StreamReader>> (opened));
-        sampleRate = stream->sampleRate;
-        length = -1;
-        numChannels = stream->numChannels;
-        inputFormat = stream->format;
-        inputBits = stream->bits;
-        layout = stream->layout;
-        vorbisComments = stream->vorbisComments;
-    }
-    else
-    {
-        auto opened = openReader (input, layout);
-
-        if (auto* failure = std::get_if<Failure> (&opened))
-            return *failure;
-
-        reader = std::move (std::get<std::unique_ptr<juce::AudioFormatReader>> (opened));
-        sampleRate = reader->sampleRate;
-        length = reader->lengthInSamples;
-        numChannels = (int) reader->numChannels;
-        inputFormat = formatOfFile (input);
-        inputBits = bitsOfReader (*reader);
-
-        if (! layout.has_value())
-            vorbisComments = readVorbisComments (input);
-    }
-
-    if (options.sideFile != juce::File())
-    {
-        std::optional<AudioFileLayout> sideLayout;
-        auto side = openReader (options.sideFile, sideLayout);
-
-        if (auto* failure = std::get_if<Failure> (&side))
-            return *failure;
-
-        sideReader = std::move (std::get<std::unique_ptr<juce::AudioFormatReader>> (side));
-        const auto sideName = options.sideFile.getFullPathName();
-
-        for (const auto& [file, r] : { std::pair { name, reader.get() }, std::pair { sideName, sideReader.get() } })
-            if (r->numChannels != 1)
-                return Failure { inputNotStereo, file + ": has " + juce::String (r->numChannels)
-                                                     + " channels; --side-file takes a mono Mid file and a mono Side file" };
-
-        if (sideReader->sampleRate != sampleRate)
-            return Failure { inputNotStereo, sideName + ": its sample rate is " + juce::String (sideReader->sampleRate)
-                                                 + " Hz, the Mid file's " + juce::String (sampleRate) + " Hz; they must be the same" };
-
-        if (sideReader->lengthInSamples != length)
-        {
-            length = std::min<int64_t> (length, sideReader->lengthInSamples);
-            warnings.add (name + " holds " + juce::String (reader->lengthInSamples) + " frames, " + sideName + " "
-                          + juce::String (sideReader->lengthInSamples) + "; decoded the shorter length, " + juce::String (length));
-        }
-
-        midChannel = sideChannel = 0;
-    }
-    else if (options.channels.has_value())
-    {
-        std::tie (midChannel, sideChannel) = *options.channels;
-
-        if (std::max (midChannel, sideChannel) >= numChannels)
-            return Failure { inputNotStereo, name + ": has " + juce::String (numChannels) + " channels; --channels asks for channel "
-                                                 + juce::String (std::max (midChannel, sideChannel) + 1) };
-    }
-    else if (numChannels != 2)
-    {
-        return Failure { inputNotStereo, name + ": has " + juce::String (numChannels)
-                                             + " channels; name the Mid and Side channels with --channels M,S" };
-    }
-
-    inputDamaged = stream == nullptr && layout.has_value() && (layout->isDamaged() || ! layout->chunksLeftOut.isEmpty());
-
-    if (stream == nullptr && layout.has_value() && layout->isDamaged())
-        warnings.add (name + ": the header declares " + juce::String (layout->framesDeclared) + " frames, the file holds "
-                      + juce::String (layout->framesPresent) + " whole frames; decoded " + juce::String (layout->framesPresent));
-
-    if (layout.has_value() && ! layout->chunksLeftOut.isEmpty())
-        warnings.add (name + ": the end of the file cuts off its " + layout->chunksLeftOut.joinIntoString (", ") + " chunk; left out");
+    if (output.isDirectory())
+        return Failure { outputExists, output.getFullPathName() + " is a folder" };
 
     return std::nullopt;
 }
@@ -276,13 +110,13 @@ std::optional<Failure> FileDecoder::chooseOutputFormat()
     format = toStandardOutput ? juce::String ("wav") : options.format.isNotEmpty() ? options.format : formatOfFile (output);
 
     if (format.isEmpty())
-        format = inputFormat;
+        format = in->format;
 
     if (options.format.isNotEmpty() && formatOfFile (output).isNotEmpty() && formatOfFile (output) != options.format)
         return Failure { usageError, output.getFullPathName() + ": the name does not fit --format " + options.format };
 
     const auto depths = depthsOf (format);
-    bits = options.bits.isNotEmpty() ? options.bits : (depths.contains (inputBits) ? inputBits : "24");
+    bits = options.bits.isNotEmpty() ? options.bits : (depths.contains (in->bits) ? in->bits : "24");
 
     if (! depths.contains (bits))
         return Failure { usageError, format.toUpperCase() + " files cannot hold " + bits + "-bit samples; use "
@@ -291,58 +125,120 @@ std::optional<Failure> FileDecoder::chooseOutputFormat()
     return std::nullopt;
 }
 
+Measures FileDecoder::measuresNeeded() const
+{
+    if (options.report != juce::File())
+        return options.report.hasFileExtension ("html;htm") ? Measures::pictures : Measures::figures;
+
+    // A bext chunk carries the output's loudness, written once the audio is through: into a file,
+    // which can go back to it. A stream shows the chunks after its audio only at its end.
+    const auto mayCarryBext = holdsChunks() && (hasChunk (in->layout->chunks, "bext") || in->isStream());
+    return mayCarryBext && ! toStandardOutput ? Measures::loudness : Measures::levels;
+}
+
+bool FileDecoder::holdsChunks() const
+{
+    return in->layout.has_value() && format != "flac" && (format == "wav") == in->layout->isWave();
+}
+
+juce::String FileDecoder::cannotHold (const juce::String& what) const
+{
+    return name + ": " + format.toUpperCase() + " files cannot hold its " + what + "; left out";
+}
+
 std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool readAhead, const std::atomic<bool>& stopRequested,
                                                    const std::function<void (double)>& onProgress)
 {
     if (! toStandardOutput && ! output.getParentDirectory().isDirectory())
         return Failure { writeFailed, output.getFullPathName() + ": the folder does not exist" };
 
-    // A file is written beside the output and renamed at the end: an error or Ctrl-C leaves no
-    // half file and never touches an existing one.
-    std::optional<juce::TemporaryFile> temporary;
-    StandardOutputStream* standardOutput = nullptr;
+    auto result = startResult (plugin);                 // the levels, and what the input has said so far
+    auto bext = measureLoudnessAhead (plugin, readAhead, stopRequested);   // for a bext sent ahead of the audio
 
-    if (! toStandardOutput)
-        temporary.emplace (output, juce::TemporaryFile::useHiddenFile);
+    if (auto* failure = std::get_if<Failure> (&bext))
+        return *failure;
 
-    const auto writeFailure = [&]
+    auto opened = openOutput (result, std::get<std::optional<BextLoudness>> (bext));   // writer by format, chunks before the audio
+
+    if (auto* failure = std::get_if<Failure> (&opened))
+        return *failure;
+
+    auto& out = *std::get<std::unique_ptr<DecodeOutput>> (opened);
+
+    if (auto failure = runPieces (plugin, out, readAhead, stopRequested, onProgress))   // the plug-in over the audio
+        return *failure;
+
+    if (auto failure = finish (plugin, out, result))    // trailing chunks, measured bext fields, sizes written last
+        return *failure;
+
+    return result;
+}
+
+std::variant<std::optional<BextLoudness>, Failure> FileDecoder::measureLoudnessAhead (HostedDecoder& plugin, bool readAhead,
+                                                                                    const std::atomic<bool>& stopRequested)
+{
+    // Standard output sends the bext chunk on before the audio, so its loudness is measured in a
+    // pass of its own first, where the input can be read twice: the stream is then the file the
+    // decoder would write.
+    if (! toStandardOutput || in->isStream() || ! holdsChunks() || ! hasChunk (in->layout->chunks, "bext"))
+        return std::optional<BextLoudness>();
+
+    TakeSummary ahead (in->sampleRate, framesPerPiece (options), Measures::loudness, outputCoding());
+    const auto measure = [&] (const Piece& piece) -> std::optional<Failure>
     {
-        if (standardOutput != nullptr)
-            return Failure { writeFailed, standardOutput->failureText() + "; stopped decoding " + name };
+        if (piece.readFailed)
+            return Failure { inputUnreadable, name + ": read error" };
 
-        return Failure { writeFailed, output.getFullPathName() + ": cannot write (disk full or not writable)" };
+        ahead.add (piece.audio.getReadPointer (0), piece.audio.getReadPointer (1), piece.audio.getReadPointer (0),
+                   piece.audio.getReadPointer (1), piece.numFrames);
+        return std::nullopt;
     };
 
-    const auto [midDecibels, sideDecibels] = plugin.levels();
-    const DecodeDescription description { sampleRate, bits == "32f" ? 32 : bits.getIntValue(), midDecibels, sideDecibels };
+    PiecePipeline pieces (framesPerPiece (options), false, [&] (Piece& piece, int64_t position)
+                          { readAndDecode (plugin, piece, position); }, measure);
 
+    if (auto failure = pieces.run (readAhead, stopRequested, [this] { return interrupted(); }))
+        return *failure;
+
+    ahead.finish();
+    return std::optional<BextLoudness> (bextLoudnessOf (ahead.getLoudness()));
+}
+
+Result FileDecoder::startResult (const HostedDecoder& plugin) const
+{
     Result result;
     result.output = output;
-    result.sampleRate = sampleRate;
-    result.midDecibels = midDecibels;
-    result.sideDecibels = sideDecibels;
-    result.warnings = warnings;
-    result.inputDamaged = inputDamaged;
+    result.sampleRate = in->sampleRate;
+    std::tie (result.midDecibels, result.sideDecibels) = plugin.levels();
+    result.warnings = in->warnings;
+    result.inputDamaged = in->damaged;
+    return result;
+}
+
+std::variant<std::unique_ptr<DecodeOutput>, Failure> FileDecoder::openOutput (Result& result,
+                                                                              const std::optional<BextLoudness>& bext) const
+{
+    const DecodeDescription description { in->sampleRate, bits == "32f" ? 32 : bits.getIntValue(), result.midDecibels,
+                                          result.sideDecibels };
+    DecodeOutput::Settings settings { output, format, bits, in->sampleRate, {}, in->length };
 
     // What the output carries from the (Mid) input's metadata, and what it cannot hold.
-    const auto holdsChunks = [this] { return layout.has_value() && format != "flac" && (format == "wav") == layout->isWave(); };
-    const auto cannotHold = [this] (const juce::String& what)
-    {
-        return name + ": " + format.toUpperCase() + " files cannot hold its " + what + "; left out";
-    };
-    std::vector<Chunk> chunks;
     juce::StringArray leftOut;
 
-    if (layout.has_value())
+    if (in->layout.has_value())
     {
-        auto carried = carryChunks (*layout, format == "wav", description);
+        auto carried = carryChunks (*in->layout, format == "wav", description);
 
         if (holdsChunks())
-            chunks = std::move (carried.chunks);
-        else if (! layout->chunks.empty())
-            leftOut.add (namesOf (layout->chunks));
+            settings.chunks = std::move (carried.chunks);
+        else if (! in->layout->chunks.empty())
+            leftOut.add (namesOf (in->layout->chunks));
+
+        for (auto& chunk : settings.chunks)
+            if (chunk.is ("bext") && bext.has_value())
+                chunk.data = withLoudness (chunk.data, *bext);
     }
-    else if (format != "flac" && vorbisComments != nullptr)
+    else if (format != "flac" && in->vorbisComments != nullptr)
     {
         leftOut.add ("Vorbis comments");
     }
@@ -350,362 +246,152 @@ std::variant<Result, Failure> FileDecoder::decode (HostedDecoder& plugin, bool r
     if (! leftOut.isEmpty())
         result.warnings.add (cannotHold (leftOut.joinIntoString (", ")));
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    LayoutWriter* layoutWriter = nullptr;
+    return DecodeOutput::open (std::move (settings), name);
+}
+
+void FileDecoder::readAndDecode (HostedDecoder& plugin, Piece& piece, int64_t position)
+{
+    auto* mid = piece.audio.getWritePointer (0);
+    auto* side = piece.audio.getWritePointer (1);
+    const auto read = in->read (mid, side, position, piece.audio.getNumSamples());
+    piece.numFrames = read.frames;
+    piece.isLast = read.isLast;
+    piece.readFailed = read.failed;
+
+    if (piece.readFailed)
+        return;
+
+    if (options.invertSide)
+        juce::FloatVectorOperations::negate (side, side, piece.numFrames);
+
+    if (piece.input.getNumChannels() > 0)
+        for (int channel = 0; channel < 2; ++channel)
+            piece.input.copyFrom (channel, 0, piece.audio, channel, 0, piece.numFrames);
+
+    for (int offset = 0; offset < piece.numFrames; offset += options.blockSize)
     {
-        std::unique_ptr<juce::OutputStream> out;
-
-        if (toStandardOutput)
-        {
-            auto standard = std::make_unique<StandardOutputStream>();
-            standardOutput = standard.get();
-            out = std::move (standard);
-        }
-        else
-        {
-            // The audio comes in pieces of hundreds of kilobytes, which go to the disk as they
-            // are; the buffer gathers only the headers and chunks.
-            auto file = std::make_unique<juce::FileOutputStream> (temporary->getFile(), 1 << 16);
-
-            if (! file->openedOk())
-                return writeFailure();
-
-            out = std::move (file);
-        }
-
-        const auto bitDepth = bits == "32f" ? 32 : bits.getIntValue();
-
-        if (format == "flac")
-        {
-            writer.reset (juce::FlacAudioFormat().createWriterFor (out.release(), sampleRate, 2, bitDepth, {}, 5));
-        }
-        else
-        {
-            // A stream's sizes go ahead of its audio: known for a file read to its end, unknown
-            // for a stream that tells its length only when it ends.
-            OutputLayout outputLayout { format == "wav", sampleRate, 2, bitDepth, bits == "32f", std::move (chunks), toStandardOutput,
-                                        length >= 0 ? std::optional<uint64_t> ((uint64_t) length) : std::nullopt };
-            auto owned = std::make_unique<LayoutWriter> (out.release(), std::move (outputLayout));
-            layoutWriter = owned.get();
-            writer = std::move (owned);
-        }
-
-        if (writer == nullptr)
-            return writeFailure();
+        float* channels[] = { mid + offset, side + offset };
+        juce::AudioBuffer<float> block (channels, 2, std::min (options.blockSize, piece.numFrames - offset));
+        plugin.process (block);
     }
+}
 
-    // A piece of whole blocks at a time: a few pieces in flight keep the memory flat whatever
-    // the length.
-    struct Piece
-    {
-        juce::AudioBuffer<float> audio;
-        juce::AudioBuffer<float> input;   // Mid and Side as read, kept for the summary
-        int numFrames = 0;
-        bool isLast = false, readFailed = false;
-    };
+std::optional<Failure> FileDecoder::runPieces (HostedDecoder& plugin, DecodeOutput& out, bool readAhead,
+                                               const std::atomic<bool>& stopRequested, const std::function<void (double)>& onProgress)
+{
+    // The summary reads the input's Mid and Side beside the decode where it sets them against
+    // each other.
+    const auto keepInput = summary->getMeasures() >= Measures::figures;
 
-    const auto blockSize = options.blockSize;
-    const auto framesPerPiece = decode::framesPerPiece (options);
-    const size_t piecesInFlight = readAhead ? 3 : 1;
-
-    std::deque<std::unique_ptr<Piece>> spare;
-
-    for (size_t i = 0; i < piecesInFlight; ++i)
-    {
-        spare.push_back (std::make_unique<Piece>());
-        spare.back()->audio.setSize (2, framesPerPiece);
-
-        if (summary != nullptr)
-            spare.back()->input.setSize (2, framesPerPiece);
-    }
-
-    // The input's channels go where its reader puts them; only Mid's and Side's are read.
-    std::vector<float*> midDestinations ((size_t) numChannels, nullptr), sideDestinations;
-
-    if (sideReader != nullptr)
-        sideDestinations.assign (1, nullptr);
-
-    // Reads the piece at the position and decodes it through the plug-in. A stream's last piece
-    // is the one it could not fill.
-    const auto produce = [&] (Piece& piece, int64_t position)
-    {
-        auto* mid = piece.audio.getWritePointer (0);
-        auto* side = piece.audio.getWritePointer (1);
-        std::fill (midDestinations.begin(), midDestinations.end(), nullptr);
-
-        if (stream != nullptr)
-        {
-            midDestinations[(size_t) midChannel] = mid;
-            midDestinations[(size_t) sideChannel] = side;
-            const auto got = stream->read (midDestinations.data(), framesPerPiece);
-            piece.readFailed = got < 0;
-            piece.numFrames = std::max (0, got);
-            piece.isLast = got < framesPerPiece;
-        }
-        else if (sideReader != nullptr)
-        {
-            piece.numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
-            piece.isLast = position + piece.numFrames >= length;
-            midDestinations[0] = mid;
-            sideDestinations[0] = side;
-            piece.readFailed = ! read (*reader, midDestinations, position, piece.numFrames)
-                            || ! read (*sideReader, sideDestinations, position, piece.numFrames);
-        }
-        else
-        {
-            piece.numFrames = (int) std::min<int64_t> (framesPerPiece, length - position);
-            piece.isLast = position + piece.numFrames >= length;
-            midDestinations[(size_t) midChannel] = mid;
-            midDestinations[(size_t) sideChannel] = side;
-            piece.readFailed = ! read (*reader, midDestinations, position, piece.numFrames);
-        }
-
-        if (piece.readFailed)
-            return;
-
-        if (options.invertSide)
-            juce::FloatVectorOperations::negate (side, side, piece.numFrames);
-
-        if (summary != nullptr)
-            for (int channel = 0; channel < 2; ++channel)
-                piece.input.copyFrom (channel, 0, piece.audio, channel, 0, piece.numFrames);
-
-        for (int offset = 0; offset < piece.numFrames; offset += blockSize)
-        {
-            float* channels[] = { mid + offset, side + offset };
-            juce::AudioBuffer<float> block (channels, 2, std::min (blockSize, piece.numFrames - offset));
-            plugin.process (block);
-        }
-    };
-
-    OutputMeasures measures;
-    int64_t written = 0;
-
-    // A take read ahead has a core to spare: its loudness is measured on two threads.
-    if (readAhead && summary != nullptr)
-        summary->measureOnTwoThreads();
-
-    // Measures a decoded piece and writes it out.
-    const auto consume = [&] (const Piece& piece) -> std::optional<Failure>
+    const auto measureAndWrite = [&] (const Piece& piece) -> std::optional<Failure>
     {
         if (piece.readFailed)
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
 
-        measures.add (piece.audio.getReadPointer (0), piece.audio.getReadPointer (1), piece.numFrames);
+        const auto* midSide = keepInput ? &piece.input : &piece.audio;
+        summary->add (midSide->getReadPointer (0), midSide->getReadPointer (1), piece.audio.getReadPointer (0),
+                      piece.audio.getReadPointer (1), piece.numFrames);
 
-        if (summary != nullptr)
-            summary->add (piece.input.getReadPointer (0), piece.input.getReadPointer (1), piece.audio.getReadPointer (0),
-                          piece.audio.getReadPointer (1), piece.numFrames);
-
-        const auto wrote = layoutWriter != nullptr
-                             ? layoutWriter->writeFloats (piece.audio.getArrayOfReadPointers(), piece.numFrames)
-                             : writer->writeFromAudioSampleBuffer (piece.audio, 0, piece.numFrames);
-
-        if (! wrote)
-            return writeFailure();
+        if (! out.write (piece.audio, piece.numFrames))
+            return out.writeFailure();
 
         written += piece.numFrames;
 
-        if (onProgress && length > 0)
-            onProgress ((double) written / (double) length);
+        if (onProgress && in->length > 0)
+            onProgress ((double) written / (double) in->length);
 
         return std::nullopt;
     };
 
-    const auto interrupted = [&]
-    {
-        return Failure { ExitCode::interrupted, toStandardOutput ? "interrupted; standard output ends early"
-                                                                 : "interrupted; " + output.getFullPathName() + " was not written" };
-    };
+    PiecePipeline pieces (framesPerPiece (options), keepInput, [&] (Piece& piece, int64_t position)
+                          { readAndDecode (plugin, piece, position); }, measureAndWrite);
+    return pieces.run (readAhead, stopRequested, [this] { return interrupted(); });
+}
 
-    if (! readAhead)
-    {
-        for (int64_t position = 0;; position += framesPerPiece)
-        {
-            if (stopRequested.load())
-                return interrupted();
-
-            produce (*spare.front(), position);
-
-            if (auto failure = consume (*spare.front()))
-                return *failure;
-
-            if (spare.front()->isLast)
-                break;
-        }
-    }
-    else
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::unique_ptr<Piece>> ready;
-        bool producerDone = false, abandon = false;
-
-        std::thread producer ([&]
-        {
-            for (int64_t position = 0;; position += framesPerPiece)
-            {
-                std::unique_ptr<Piece> piece;
-                {
-                    std::unique_lock<std::mutex> lock (mutex);
-                    changed.wait (lock, [&] { return abandon || ! spare.empty(); });
-
-                    if (abandon)
-                        break;
-
-                    piece = std::move (spare.front());
-                    spare.pop_front();
-                }
-
-                produce (*piece, position);
-                const auto finished = piece->readFailed || piece->isLast;
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    ready.push_back (std::move (piece));
-                }
-                changed.notify_all();
-
-                if (finished)
-                    break;
-            }
-
-            const std::lock_guard<std::mutex> lock (mutex);
-            producerDone = true;
-            changed.notify_all();
-        });
-
-        const auto finishProducer = [&]
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                abandon = true;
-            }
-            changed.notify_all();
-            producer.join();
-        };
-
-        for (;;)
-        {
-            std::unique_ptr<Piece> piece;
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-
-                // Woken now and then to notice Ctrl-C while the reader is busy.
-                while (ready.empty() && ! producerDone && ! stopRequested.load())
-                    changed.wait_for (lock, std::chrono::milliseconds (50));
-
-                if (ready.empty() && producerDone)
-                    break;
-
-                if (! ready.empty())
-                {
-                    piece = std::move (ready.front());
-                    ready.pop_front();
-                }
-            }
-
-            if (stopRequested.load())
-            {
-                finishProducer();
-                return interrupted();
-            }
-
-            if (piece == nullptr)
-                continue;
-
-            if (auto failure = consume (*piece))
-            {
-                finishProducer();
-                return *failure;
-            }
-
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                spare.push_back (std::move (piece));
-            }
-            changed.notify_all();
-        }
-
-        producer.join();
-
-        if (stopRequested.load())
-            return interrupted();
-    }
-
+std::optional<Failure> FileDecoder::finish (HostedDecoder& plugin, DecodeOutput& out, Result& result)
+{
     if (! plugin.decodesAtItsLevels())
         return Failure { pluginUnavailable, name + ": the plug-in's levels moved during the decode; "
                                                 + (toStandardOutput ? juce::String ("what went to standard output is not its decode")
                                                                     : output.getFullPathName() + " was not written") };
 
-    // What a stream showed only at its end: damage, and the chunks after its audio.
-    if (stream != nullptr)
-    {
-        if (const auto damage = stream->damage (name); damage.isNotEmpty())
-        {
-            result.warnings.add (damage);
-            result.inputDamaged = true;
-        }
+    carryChunksAfterStream (out, result);
+    summary->setMetadata (TakeMetadata::fromChunks (in->metadataChunks(), in->sampleRate));
+    summary->finish();
+    writeLoudnessIntoBext (out, result);
 
-        std::vector<Chunk> trailing;
-
-        for (const auto& chunk : stream->layout.has_value() ? stream->layout->chunks : std::vector<Chunk>())
-            if (chunk.afterAudio)
-                trailing.push_back (chunk);
-
-        if (! trailing.empty() && toStandardOutput)
-        {
-            result.warnings.add (name + ": its " + namesOf (trailing) + " chunk follows the audio, which standard output "
-                                 "cannot carry without knowing the length in advance; left out");
-        }
-        else if (! trailing.empty() && ! holdsChunks())
-        {
-            result.warnings.add (cannotHold (namesOf (trailing)));
-        }
-        else if (! trailing.empty())
-        {
-            AudioFileLayout after = *stream->layout;
-            after.chunks = std::move (trailing);
-            layoutWriter->addChunksAfterAudio (carryChunks (after, format == "wav", description).chunks);
-        }
-
-        if (stream->layout.has_value() && ! stream->layout->chunksLeftOut.isEmpty())
-        {
-            result.warnings.add (name + ": the end of the stream cuts off its " + stream->layout->chunksLeftOut.joinIntoString (", ")
-                                 + " chunk; left out");
-            result.inputDamaged = true;
-        }
-    }
-
-    if ((layoutWriter != nullptr && ! layoutWriter->finish()) || (standardOutput != nullptr && ! standardOutput->finish()))
-        return writeFailure();
-
-    standardOutput = nullptr;
-    writer.reset();   // flushes and closes the file
-
-    if (temporary.has_value())
-    {
-        if (format == "flac" && vorbisComments != nullptr && ! putVorbisComments (*vorbisComments, temporary->getFile()))
-            return writeFailure();
-
-        if (temporary->getFile().getSize() == 0 || ! temporary->overwriteTargetFileWithTemporary())
-            return writeFailure();
-    }
+    if (auto failure = out.finish (in->vorbisComments.get()))
+        return failure;
 
     result.frames = written;
-    result.peakLeft = measures.peakLeft;
-    result.peakRight = measures.peakRight;
-    result.samplesBeyondFullScale = measures.samplesBeyondFullScale;
-    result.correlation = measures.correlation();
-    result.monoCompatibility = measures.monoCompatibility();
+    result.summary = summary;
+    return std::nullopt;
+}
 
-    if (summary != nullptr)
+void FileDecoder::carryChunksAfterStream (DecodeOutput& out, Result& result) const
+{
+    // What a stream showed only at its end: damage, and the chunks after its audio.
+    if (const auto damage = in->streamDamage(); damage.isNotEmpty())
     {
-        const auto& read = stream != nullptr ? stream->layout : layout;
-        summary->setMetadata (TakeMetadata::fromChunks (read.has_value() ? read->chunks : std::vector<Chunk>(), sampleRate));
-        summary->finish();
-        result.summary = summary;
+        result.warnings.add (damage);
+        result.inputDamaged = true;
     }
 
-    return result;
+    const auto trailing = in->chunksAfterStreamedAudio();
+
+    if (! trailing.empty() && toStandardOutput)
+    {
+        result.warnings.add (name + ": its " + namesOf (trailing) + " chunk follows the audio, which standard output "
+                             "cannot carry without knowing the length in advance; left out");
+    }
+    else if (! trailing.empty() && ! holdsChunks())
+    {
+        result.warnings.add (cannotHold (namesOf (trailing)));
+    }
+    else if (! trailing.empty())
+    {
+        AudioFileLayout after = *in->layout;
+        after.chunks = trailing;
+        const DecodeDescription description { in->sampleRate, bits == "32f" ? 32 : bits.getIntValue(), result.midDecibels,
+                                              result.sideDecibels };
+        out.addChunksAfterAudio (carryChunks (after, format == "wav", description).chunks);
+    }
+
+    if (const auto cutOff = in->chunksCutOffByStreamEnd(); ! cutOff.isEmpty())
+    {
+        result.warnings.add (name + ": the end of the stream cuts off its " + cutOff.joinIntoString (", ") + " chunk; left out");
+        result.inputDamaged = true;
+    }
+}
+
+void FileDecoder::writeLoudnessIntoBext (DecodeOutput& out, Result& result) const
+{
+    // A stream to standard output has sent its bext on before its audio was measured.
+    if (toStandardOutput)
+    {
+        if (in->isStream() && holdsChunks() && hasChunk (in->layout->chunks, "bext"))
+            result.warnings.add (name + ": standard output carries the bext chunk ahead of the audio, before its loudness "
+                                 "is measured; its loudness fields say not measured");
+
+        return;
+    }
+
+    if (summary->getMeasures() >= Measures::loudness)
+    {
+        const auto fields = bextLoudnessOf (summary->getLoudness());
+        out.rewriteChunks ("bext", [&] (const juce::MemoryBlock& bext) { return withLoudness (bext, fields); });
+    }
+}
+
+Failure FileDecoder::interrupted() const
+{
+    return Failure { ExitCode::interrupted, toStandardOutput ? "interrupted; standard output ends early"
+                                                             : "interrupted; " + output.getFullPathName() + " was not written" };
+}
+
+SampleCoding FileDecoder::outputCoding() const
+{
+    const auto isFloat = bits == "32f";
+    return { 2, isFloat ? 32 : bits.getIntValue(), isFloat };
 }
 }
