@@ -149,6 +149,30 @@ namespace tervane::testing
         return result;
     }
 
+    /** What ffmpeg's EBU R 128 meter reads of a file, its last reading of every figure in full:
+        "I", "LRA", "true_peaks_ch0" and the rest, as its frame metadata names them; empty if
+        ffmpeg failed. */
+    inline std::map<juce::String, double> ffmpegLoudness (const juce::File& file)
+    {
+        const auto metadata = file.getSiblingFile (file.getFileNameWithoutExtension() + "-ffmpeg.txt");
+        const auto ffmpeg = runProgram ("/usr/bin/ffmpeg",
+                                        { "-nostdin", "-hide_banner", "-i", file.getFullPathName(), "-af",
+                                          "ebur128=peak=true:metadata=1,ametadata=mode=print:file=" + metadata.getFullPathName(),
+                                          "-f", "null", "-" },
+                                        file.getParentDirectory());
+        std::map<juce::String, double> last;
+
+        if (ffmpeg.exitCode != 0)
+            return last;
+
+        for (const auto& line : juce::StringArray::fromLines (metadata.loadFileAsString()))
+            if (line.startsWith ("lavfi.r128."))
+                last[line.fromFirstOccurrenceOf ("lavfi.r128.", false, false).upToFirstOccurrenceOf ("=", false, false)] =
+                    line.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+
+        return last;
+    }
+
     struct DecoderFixture : ::testing::Test
     {
         void SetUp() override

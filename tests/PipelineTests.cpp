@@ -179,11 +179,14 @@ TEST_F (Pipelines, standardOutputIsAWavStreamThatOtherProgramsReadBackExactly)
     }
 
     // From a stream the length is not known ahead: all ones for the sizes, the chunks before the
-    // audio as the file has them, and those that follow the audio named as left out.
+    // audio as the file has them but for the bext's loudness, which went out before the audio
+    // was measured, and those that follow the audio named as left out.
     const auto streamed = pipeline ("cat take.wav | \"$decode\" --quiet --side -3 - - > streamed.wav 2> err.txt");
     ASSERT_EQ (streamed.stages.joinIntoString (" "), "0 0") << streamed.err;
     EXPECT_EQ (streamed.err, "tervane-decode: standard input: its cue, LIST chunk follows the audio, which standard output "
-                             "cannot carry without knowing the length in advance; left out\n");
+                             "cannot carry without knowing the length in advance; left out\n"
+                             "tervane-decode: standard input: standard output carries the bext chunk ahead of the audio, before "
+                             "its loudness is measured; its loudness fields say not measured\n");
 
     const auto header = contentOf (folder.getChildFile ("streamed.wav"));
     ASSERT_GT (header.getSize(), 12u);
@@ -197,7 +200,19 @@ TEST_F (Pipelines, standardOutputIsAWavStreamThatOtherProgramsReadBackExactly)
     ASSERT_EQ (streamChunks.size(), refChunks.size());
 
     for (size_t i = 0; i < refChunks.size(); ++i)
-        EXPECT_TRUE (streamChunks[i].id == refChunks[i].id && streamChunks[i].data == refChunks[i].data) << refChunks[i].name();
+    {
+        auto expected = refChunks[i].data;
+
+        // The five loudness fields of a version 2 bext, each "not measured".
+        if (refChunks[i].is ("bext"))
+            for (size_t at = 412; at < 422; at += 2)
+            {
+                static_cast<uint8_t*> (expected.getData())[at] = 0xff;
+                static_cast<uint8_t*> (expected.getData())[at + 1] = 0x7f;
+            }
+
+        EXPECT_TRUE (streamChunks[i].id == refChunks[i].id && streamChunks[i].data == expected) << refChunks[i].name();
+    }
 
     // sox, ffmpeg and the decoder itself read the stream from a pipe to the same samples.
     struct Reader { const char* what; const char* fromPipe; const char* fromFile; };

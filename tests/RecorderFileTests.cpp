@@ -215,10 +215,13 @@ TEST_F (RecorderTakes, broadcastWaveAndAiffTakesKeepTheirMetadata)
 
             if (in.chunks[i].is ("bext"))
             {
-                // Every field as it was, the coding history one line longer.
+                // Every field as it was but the output's own loudness, the coding history one
+                // line longer.
                 const auto line = decodeLine (c.take.bits);
                 juce::MemoryBlock expected (original);
                 expected.append (line.toRawUTF8(), (size_t) line.getNumBytesAsUTF8());
+                ASSERT_EQ (carried.getSize(), expected.getSize()) << c.what;
+                expected.copyFrom (static_cast<const char*> (carried.getData()) + 412, 412, 10);
                 EXPECT_EQ (carried, expected) << c.what << ": " << textOf (carried).substring (602);
             }
             else if (in.chunks[i].is ("iXML"))
@@ -239,6 +242,117 @@ TEST_F (RecorderTakes, broadcastWaveAndAiffTakesKeepTheirMetadata)
 
         expectSameAudio (readAudio (folder.getChildFile (c.output)).buffer,
                          expectedAudio (c.take, c.take.audio.getNumSamples(), c.output), c.what);
+    }
+}
+
+namespace
+{
+    /** A bext chunk's version and loudness as EBU Tech 3285 v2 lays them out: little-endian
+        16-bit fields at bytes 346 (version) and 412 to 421 (integrated loudness, loudness range,
+        maximum true peak, maximum momentary and short-term loudness) in hundredths, 0x7FFF for a
+        value not given. */
+    struct BextLoudnessFields
+    {
+        int version = 0;
+        std::array<std::optional<double>, 5> values;
+        bool reservedAllZero = false;
+    };
+
+    BextLoudnessFields readBextLoudness (const juce::MemoryBlock& bext)
+    {
+        const auto* b = static_cast<const uint8_t*> (bext.getData());
+        const auto field = [b] (size_t at) { return (int16_t) (uint16_t) (b[at] | (b[at + 1] << 8)); };
+        BextLoudnessFields fields;
+        fields.version = field (346);
+
+        for (size_t i = 0; i < 5; ++i)
+            if (const auto value = field (412 + 2 * i); value != 0x7fff)
+                fields.values[i] = value / 100.0;
+
+        fields.reservedAllZero = std::all_of (b + 422, b + 602, [] (uint8_t x) { return x == 0; });
+        return fields;
+    }
+}
+
+TEST_F (RecorderTakes, bextCarriesTheLoudnessOfTheOutputItself)
+{
+    struct Case
+    {
+        const char* what;
+        int version;
+        bool silent;
+    };
+
+    // Versions 0 and 1 carry no loudness (1 a UMID); version 2's fields describe the Mid/Side
+    // pair the recorder wrote, never the decode.
+    const Case cases[] { { "version 0", 0, false }, { "version 1 with a UMID", 1, false },
+                         { "version 2 describing another signal", 2, false }, { "a silent take", 2, true } };
+
+    for (const auto& c : cases)
+    {
+        auto take = broadcastWave (Kind::wav, 24, false, 48000 * 5);
+        auto* bext = static_cast<uint8_t*> (take.before[0].data.getData());
+        bext[346] = (uint8_t) c.version;
+
+        if (c.version < 2)
+            std::fill (bext + (c.version == 0 ? 348 : 412), bext + 602, 0);
+
+        if (c.silent)
+            take.audio.clear();
+
+        const auto input = write ("take.wav", take);
+        const auto run = decodeTake (input, "out.wav", { "--report", path ("report.csv") });
+        ASSERT_EQ (run.exitCode, 0) << c.what << ": " << run.err;
+
+        const auto out = layoutOf (folder.getChildFile ("out.wav"));
+        ASSERT_TRUE (! out.chunks.empty() && out.chunks[0].is ("bext")) << c.what;
+        const auto& carried = out.chunks[0].data;
+        const auto fields = readBextLoudness (carried);
+        const auto report = readReport (folder.getChildFile ("report.csv"));
+        ASSERT_EQ (report.size(), 1u);
+
+        EXPECT_EQ (fields.version, 2) << c.what;
+        EXPECT_TRUE (fields.reservedAllZero) << c.what;
+
+        const auto truePeak = report[0].at ("true_peak_left_dbtp") == "n/a"
+                                ? report[0].at ("true_peak_left_dbtp")
+                                : juce::String (std::max (report[0].at ("true_peak_left_dbtp").getDoubleValue(),
+                                                          report[0].at ("true_peak_right_dbtp").getDoubleValue()), 2);
+        const juce::String expected[] { report[0].at ("integrated_lufs"), report[0].at ("loudness_range_lu"), truePeak,
+                                        report[0].at ("max_momentary_lufs"), report[0].at ("max_short_term_lufs") };
+
+        for (size_t i = 0; i < 5; ++i)
+        {
+            if (c.silent)
+            {
+                EXPECT_FALSE (fields.values[i].has_value()) << c.what << ": field " << i << " of a take with nothing to measure";
+                EXPECT_EQ (expected[i], "n/a") << c.what << ": field " << i;
+                continue;
+            }
+
+            ASSERT_NE (expected[i], "n/a") << c.what << ": field " << i;
+            ASSERT_TRUE (fields.values[i].has_value()) << c.what << ": field " << i << " says not measured, the report " << expected[i];
+            EXPECT_EQ (*fields.values[i], expected[i].getDoubleValue()) << c.what << ": field " << i << ", " << expected[i];
+        }
+
+        // Every other byte as the recorder wrote it, the coding history one line longer.
+        const auto original = take.before[0].data;
+        EXPECT_EQ (std::memcmp (carried.getData(), original.getData(), 346), 0) << c.what;
+        EXPECT_EQ (std::memcmp (static_cast<const char*> (carried.getData()) + 348, static_cast<const char*> (original.getData()) + 348, 64), 0)
+            << c.what << ": the UMID";
+        EXPECT_EQ (std::memcmp (static_cast<const char*> (carried.getData()) + 602, static_cast<const char*> (original.getData()) + 602,
+                                original.getSize() - 602),
+                   0)
+            << c.what << ": the coding history";
+
+        if (! c.silent)
+        {
+            const auto ffmpeg = ffmpegLoudness (folder.getChildFile ("out.wav"));
+            ASSERT_EQ (ffmpeg.count ("I"), 1u);
+            EXPECT_NEAR (*fields.values[0], ffmpeg.at ("I"), 0.1) << c.what;
+            EXPECT_NEAR (*fields.values[2], 20.0 * std::log10 (std::max (ffmpeg.at ("true_peaks_ch0"), ffmpeg.at ("true_peaks_ch1"))), 0.2)
+                << c.what;
+        }
     }
 }
 

@@ -9,8 +9,19 @@ namespace decode
 {
 namespace
 {
-    // The bext chunk's fixed fields come before its coding history.
-    constexpr size_t bextFixedSize = 602;
+    // The bext chunk's fixed fields come before its coding history; from version 2 on, its
+    // version is followed by the UMID, five loudness fields and reserved bytes.
+    constexpr size_t bextFixedSize = 602, bextVersion = 346, bextLoudness = 412, bextReserved = 422;
+
+    /** A loudness field: the figure's text without its point, 0x7FFF where there is none. */
+    int16_t hundredthsOf (std::optional<double> figure)
+    {
+        if (! figure.has_value() || ! std::isfinite (*figure))
+            return 0x7fff;
+
+        const auto hundredths = decibelsText (*figure).removeCharacters ("+.").getLargeIntValue();
+        return (int16_t) juce::jlimit<juce::int64> (-0x8000, 0x7ffe, hundredths);
+    }
 
     juce::String numberText (double value)
     {
@@ -64,6 +75,32 @@ juce::MemoryBlock withCodingHistoryLine (const juce::MemoryBlock& bext, const ju
     return result;
 }
 
+juce::MemoryBlock withLoudness (const juce::MemoryBlock& bext, const BextLoudness& loudness)
+{
+    if (bext.getSize() < bextFixedSize)
+        return bext;
+
+    juce::MemoryBlock result (bext);
+    auto* bytes = static_cast<uint8_t*> (result.getData());
+    const auto put = [bytes] (size_t at, int16_t value)
+    {
+        bytes[at] = (uint8_t) ((uint16_t) value & 0xff);
+        bytes[at + 1] = (uint8_t) ((uint16_t) value >> 8);
+    };
+
+    put (bextVersion, 2);
+    size_t at = bextLoudness;
+
+    for (const auto& figure : { loudness.integrated, loudness.range, loudness.maxTruePeak, loudness.maxMomentary, loudness.maxShortTerm })
+    {
+        put (at, hundredthsOf (figure));
+        at += 2;
+    }
+
+    std::memset (bytes + bextReserved, 0, bextFixedSize - bextReserved);
+    return result;
+}
+
 juce::MemoryBlock withStereoTrackList (const juce::MemoryBlock& ixml)
 {
     const auto open = find (ixml, "<TRACK_LIST");
@@ -112,7 +149,7 @@ CarriedChunks carryChunks (const AudioFileLayout& input, bool outputIsWave, cons
         auto copy = chunk;
 
         if (outputIsWave && chunk.is ("bext"))
-            copy.data = withCodingHistoryLine (chunk.data, codingHistoryLine (decode));
+            copy.data = withLoudness (withCodingHistoryLine (chunk.data, codingHistoryLine (decode)), {});
         else if (outputIsWave && chunk.is ("iXML"))
             copy.data = withStereoTrackList (chunk.data);
 

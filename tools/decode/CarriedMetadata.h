@@ -3,6 +3,8 @@
 
 #include "AudioFileLayout.h"
 
+#include <optional>
+
 namespace decode
 {
     /** What a decode did, as the output's metadata records it. */
@@ -20,9 +22,17 @@ namespace decode
         juce::StringArray leftOut;
     };
 
+    /** The loudness of an output as a bext chunk of version 2 holds it (EBU Tech 3285 v2): LUFS,
+        LU and dBTP; an empty figure is one the take cannot give. */
+    struct BextLoudness
+    {
+        std::optional<double> integrated, range, maxTruePeak, maxMomentary, maxShortTerm;
+    };
+
     /** Every chunk of the input that an output of the same kind holds, in the input's order and
-        on the same side of the audio: a WAV's bext gains a coding-history line for the decode and
-        its iXML a track list of L and R; everything else passes unchanged. An output of another
+        on the same side of the audio: a WAV's bext becomes version 2 with a coding-history line
+        for the decode and its loudness fields empty until the output is measured, and its iXML
+        gains a track list of L and R; everything else passes unchanged. An output of another
         kind holds none of them. */
     CarriedChunks carryChunks (const AudioFileLayout& input, bool outputIsWave, const DecodeDescription& decode);
 
@@ -36,6 +46,11 @@ namespace decode
     /** A bext chunk with one line appended to its coding history, every other byte unchanged; a
         chunk too short to be a bext comes back as it was. */
     juce::MemoryBlock withCodingHistoryLine (const juce::MemoryBlock& bext, const juce::String& line);
+
+    /** A bext chunk of version 2 holding the loudness in its fields, in hundredths as its text
+        reads with two decimals, 0x7FFF for an empty figure, and its reserved bytes zero; every
+        other byte unchanged. A chunk too short to be a bext comes back as it was. */
+    juce::MemoryBlock withLoudness (const juce::MemoryBlock& bext, const BextLoudness& loudness);
 
     /** An iXML chunk whose TRACK_LIST describes the two outputs, L and R, every other byte
         unchanged; one without a track list comes back as it was. */

@@ -142,8 +142,13 @@ bool LayoutWriter::writeHeader (juce::OutputStream& out)
     }
 
     for (const auto& chunk : layout.chunks)
+    {
         if (! chunk.afterAudio)
+        {
+            dataPositions.push_back (out.getPosition() + 8);
             ok = ok && writeChunk (out, chunk);
+        }
+    }
 
     id (layout.isWave ? "data" : "SSND");
     placeholder (audioSizePosition);
@@ -235,6 +240,43 @@ bool LayoutWriter::writeFloats (const float* const* channels, int numFrames)
 void LayoutWriter::addChunksAfterAudio (std::vector<Chunk> chunks)
 {
     laterChunks.insert (laterChunks.end(), std::make_move_iterator (chunks.begin()), std::make_move_iterator (chunks.end()));
+}
+
+bool LayoutWriter::rewriteChunks (const char* id, const std::function<juce::MemoryBlock (const juce::MemoryBlock&)>& change)
+{
+    auto ok = true;
+    size_t before = 0;
+
+    for (auto* chunks : { &layout.chunks, &laterChunks })
+    {
+        for (auto& chunk : *chunks)
+        {
+            const auto written = chunks == &layout.chunks && ! chunk.afterAudio;
+            const auto index = written ? before++ : 0;
+
+            if (! chunk.is (id))
+                continue;
+
+            const auto changed = change (chunk.data);
+
+            if (changed.getSize() != chunk.data.getSize())
+            {
+                ok = false;
+                continue;
+            }
+
+            chunk.data = changed;
+
+            if (! written)
+                continue;
+
+            const auto end = output->getPosition();
+            ok = ok && ! layout.streamed && output->setPosition (dataPositions[index])
+                 && output->write (changed.getData(), changed.getSize()) && output->setPosition (end);
+        }
+    }
+
+    return ok;
 }
 
 bool LayoutWriter::finish()

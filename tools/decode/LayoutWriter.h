@@ -6,6 +6,7 @@
 #include "AudioFileLayout.h"
 #include "SampleCoding.h"
 
+#include <functional>
 #include <optional>
 
 namespace decode
@@ -55,6 +56,10 @@ namespace decode
             stream; for an output that can go back. */
         void addChunksAfterAudio (std::vector<Chunk> chunks);
 
+        /** Changes every chunk of the id, keeping its size: one before the audio where it lies,
+            which a streamed output cannot do (false), one after the audio before it is written. */
+        bool rewriteChunks (const char* id, const std::function<juce::MemoryBlock (const juce::MemoryBlock&)>& change);
+
         bool becameRf64() const noexcept { return isRf64; }
 
     private:
@@ -67,8 +72,9 @@ namespace decode
         bool writeSizes (juce::OutputStream& out, uint64_t fileSize, uint64_t audioBytes, uint64_t frames);
         bool writeStreamedHeader();
 
-        const OutputLayout layout;
+        OutputLayout layout;
         std::vector<Chunk> laterChunks;
+        std::vector<int64_t> dataPositions;   // of each chunk written before the audio
         bool headerWritten = false, isRf64 = false;
         int64_t riffSizePosition = 0, ds64Position = 0, factPosition = 0, framesPosition = 0, audioSizePosition = 0;
         int64_t audioStart = 0;
