@@ -283,24 +283,8 @@ TEST_F (DecoderFixture, reportAgreesWithFfmpegsLoudnessMeterOnTheOutput)
     const auto report = readReport (folder.getChildFile ("report.csv"));
     ASSERT_EQ (report.size(), 1u);
 
-    // ffmpeg's meter prints its last reading of every figure as frame metadata, in full.
-    const auto metadata = folder.getChildFile ("ffmpeg.txt");
-    const auto ffmpeg = runProgram (
-        "/usr/bin/ffmpeg",
-        { "-nostdin", "-hide_banner", "-i", path ("noise-lr.wav"), "-af",
-          "ebur128=peak=true:metadata=1,ametadata=mode=print:file=" + metadata.getFullPathName(), "-f", "null", "-" },
-        folder);
-    ASSERT_EQ (ffmpeg.exitCode, 0) << ffmpeg.err;
-
-    std::map<juce::String, double> last;
-
-    for (const auto& line : juce::StringArray::fromLines (metadata.loadFileAsString()))
-        if (line.startsWith ("lavfi.r128."))
-            last[line.fromFirstOccurrenceOf ("lavfi.r128.", false, false).upToFirstOccurrenceOf ("=", false, false)] =
-                line.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
-
-    ASSERT_TRUE (last.count ("I") == 1 && last.count ("true_peaks_ch0") == 1 && last.count ("true_peaks_ch1") == 1)
-        << ffmpeg.err;
+    auto last = ffmpegLoudness (folder.getChildFile ("noise-lr.wav"));
+    ASSERT_TRUE (last.count ("I") == 1 && last.count ("true_peaks_ch0") == 1 && last.count ("true_peaks_ch1") == 1);
     auto fields = report[0];
     EXPECT_NEAR (fields["integrated_lufs"].getDoubleValue(), last["I"], 0.05);
     EXPECT_NEAR (fields["true_peak_left_dbtp"].getDoubleValue(), 20.0 * std::log10 (last["true_peaks_ch0"]), 0.2);
@@ -310,4 +294,58 @@ TEST_F (DecoderFixture, reportAgreesWithFfmpegsLoudnessMeterOnTheOutput)
               << fields["true_peak_left_dbtp"] << " / " << fields["true_peak_right_dbtp"] << "\nffmpeg: I " << last["I"]
               << ", LRA " << last["LRA"] << ", TP " << 20.0 * std::log10 (last["true_peaks_ch0"]) << " / "
               << 20.0 * std::log10 (last["true_peaks_ch1"]) << std::endl;
+}
+
+TEST_F (DecoderFixture, reportMeasuresTheFileAsWrittenWhenTheDecodeGoesBeyondFullScale)
+{
+    // Drums-like material, loud noise bursts over a bed, decoded 6 dB up: far beyond full scale,
+    // which a file of integers clips. Its loudness and true peak are those of the file as any
+    // meter reads it; its overs still say how far the decode went.
+    juce::Random random (3);
+    juce::AudioBuffer<float> lr (2, 48000 * 12);
+    float smoothed[2] = {};
+
+    for (int i = 0; i < lr.getNumSamples(); ++i)
+    {
+        const auto hit = std::exp (-(float) (i % 12000) / 2500.0f);
+
+        for (auto& s : smoothed)
+            s += 0.3f * ((random.nextFloat() - 0.5f) - s);
+
+        lr.setSample (0, i, (0.2f + 6.0f * hit) * smoothed[0]);
+        lr.setSample (1, i, (0.2f + 6.0f * hit) * (0.7f * smoothed[0] + 0.3f * smoothed[1]));
+    }
+
+    ASSERT_TRUE (writeAudio (folder.getChildFile ("drums.wav"), asMidSide (lr), 32));
+    std::map<juce::String, std::map<juce::String, juce::String>> reports;
+
+    for (const juce::String bits : { "24", "16", "32f" })
+    {
+        const auto run = runDecoder ({ "--quiet", "--mid", "+6", "--side", "+6", "--bits", bits, "--report", path ("drums-" + bits + ".csv"),
+                                       path ("drums.wav"), path ("drums-" + bits + "-lr.wav") },
+                                     folder);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto report = readReport (folder.getChildFile ("drums-" + bits + ".csv"));
+        ASSERT_EQ (report.size(), 1u);
+        reports[bits] = report[0];
+
+        const auto ffmpeg = ffmpegLoudness (folder.getChildFile ("drums-" + bits + "-lr.wav"));
+        ASSERT_EQ (ffmpeg.count ("I"), 1u) << bits;
+        const auto truePeak = 20.0 * std::log10 (std::max (ffmpeg.at ("true_peaks_ch0"), ffmpeg.at ("true_peaks_ch1")));
+        const auto& fields = reports[bits];
+        EXPECT_NEAR (fields.at ("integrated_lufs").getDoubleValue(), ffmpeg.at ("I"), 0.1) << bits;
+        EXPECT_NEAR (std::max (fields.at ("true_peak_left_dbtp").getDoubleValue(), fields.at ("true_peak_right_dbtp").getDoubleValue()),
+                     truePeak, 0.2)
+            << bits;
+
+        // How far beyond full scale the decode went, whatever the file holds.
+        EXPECT_GT (fields.at ("samples_beyond_full_scale").getIntValue(), 10000) << bits;
+        EXPECT_GT (fields.at ("peak_left_dbfs").getDoubleValue(), 3.0) << bits;
+        std::cout << bits << "-bit: ours I " << fields.at ("integrated_lufs") << ", TP " << fields.at ("true_peak_left_dbtp") << " / "
+                  << fields.at ("true_peak_right_dbtp") << "; ffmpeg I " << ffmpeg.at ("I") << ", TP " << truePeak << std::endl;
+    }
+
+    // Floats keep what integers clip: the figures of the file differ, as they should.
+    EXPECT_GT (reports["32f"]["integrated_lufs"].getDoubleValue() - reports["24"]["integrated_lufs"].getDoubleValue(), 0.5);
+    EXPECT_GT (reports["32f"]["true_peak_left_dbtp"].getDoubleValue() - reports["24"]["true_peak_left_dbtp"].getDoubleValue(), 2.0);
 }

@@ -126,6 +126,7 @@ TEST_F (DecoderFixture, htmlReportReadsInABrowserWithEachTakeAndWhatNeedsALook)
     EXPECT_EQ (sections[0]["axis"][0].toString(), "10:00:00.000") << browser.out;
 
     EXPECT_FALSE ((bool) page["overflowsAtDesktopWidth"]);
+    EXPECT_FALSE ((bool) page["summaryScrollsAtDesktopWidth"]) << "the table of every input fits a desktop window";
     EXPECT_FALSE ((bool) page["overflowsOnAPhone"]);
     EXPECT_TRUE ((bool) page["printKeepsTakesWhole"]);
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FileDecoder.h"
+#include "Outcome.h"
+
+#include <functional>
 
 namespace decode
 {
@@ -15,17 +17,7 @@ namespace decode
 
     /** What every report writes where a figure was not measured: silence, a take too short for
         the figure's window, a skipped or failed input. No reader can take it for a number. */
-    inline const juce::String notMeasured{ "n/a" };
-
-    /** A figure in dB, LUFS or LU as both reports print it: two decimals, a sign on positive
-        values; notMeasured when empty or infinite. */
-    juce::String figureText (std::optional<double> value);
-
-    /** A linear peak as a level in dB below full scale: "-0.98", "+3.52", "-inf". */
-    juce::String peakText (float peak);
-
-    /** Seconds with one decimal. */
-    juce::String secondsText (double seconds);
+    inline const juce::String notMeasured { "n/a" };
 
     /** Where a person should look, in the order the page lists them. */
     struct Check
@@ -58,6 +50,37 @@ namespace decode
     /** The checks an input's outcome fails; none for a take that is fine. */
     std::vector<Check> checksOf (const ReportRow& row);
 
-    /** The figure for the louder channel's true peak. */
-    std::optional<double> maxTruePeak (const Loudness& loudness);
+    /** One figure or field of a take, as every report writes it: the CSV's column, the page's
+        line and the console's words, all from the same text, so that a figure reads the same
+        wherever it stands. */
+    struct Column
+    {
+        /** Where the page shows it, besides the summary table: with the take's facts, or with
+            its figures. */
+        enum class Place
+        {
+            nowhere,
+            facts,
+            figures
+        };
+
+        const char* csv = nullptr;    // the CSV's header; nullptr where the CSV has no column for it
+        const char* label = nullptr;  // the page's name for it
+        const char* unit = "";        // after the value on the page and in the console
+        std::function<juce::String (const ReportRow&)> text {};
+        Place place = Place::nowhere;
+        bool inSummary = false;                   // in the page's table of every input
+        std::optional<Check::Kind> warnedBy {};   // the check that marks it
+        const char* console = nullptr;         // the console's words, "%" for the value
+        bool consoleWhenWarned = false;        // on the console only when its check fails
+    };
+
+    /** Every column, in the CSV's order; those without a CSV header last. */
+    const std::vector<Column>& reportColumns();
+
+    /** Whether a column's figure is one the checks mark. */
+    bool isMarked (const Column& column, const std::vector<Check>& checks);
+
+    /** The line the decoder prints for a decoded take. */
+    juce::String consoleLine (const ReportRow& row);
 } // namespace decode

@@ -79,25 +79,23 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
             return {};
         }
 
-        juce::String durationText (const Result& result)
+        /** A column's value with its unit, for a line of the page. */
+        juce::String withUnit (const Column& column, const ReportRow& row)
         {
-            const auto seconds = (double) result.frames / result.sampleRate;
-            const auto whole = (int64_t) seconds;
-            return juce::String::formatted ("%d:%02d:%04.1f", (int) (whole / 3600), (int) (whole / 60 % 60),
-                                            seconds - (double) (whole - whole % 60));
+            const auto text = column.text (row);
+            return *column.unit != 0 && text.isNotEmpty() && text != notMeasured ? text + " " + column.unit : text;
         }
 
-        juce::String sceneAndTake (const TakeMetadata& metadata)
+        juce::String summaryHeader()
         {
-            juce::StringArray parts;
+            juce::String html ("<thead><tr><th>#</th><th class=\"text\">Input</th><th class=\"text\">Needs a look</th>");
 
-            if (metadata.scene.isNotEmpty())
-                parts.add ("scene " + metadata.scene);
+            for (const auto& column : reportColumns())
+                if (column.inSummary)
+                    html << "<th>" << column.label << (*column.unit != 0 ? juce::String ("<br>") + column.unit : juce::String())
+                         << "</th>";
 
-            if (metadata.take.isNotEmpty())
-                parts.add ("take " + metadata.take);
-
-            return escapeHtml (parts.joinIntoString (", "));
+            return html + "</tr></thead>\n";
         }
 
         juce::String summaryRow (size_t index, const ReportRow& row)
@@ -121,64 +119,33 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
 
             html << "</td>";
 
-            if (const auto* result = std::get_if<Result> (&row.outcome);
-                result != nullptr && result->summary != nullptr)
-            {
-                const auto& summary = *result->summary;
-                const auto loudness = summary.getLoudness();
-                html << cell (durationText (*result))
-                     << cell (escapeHtml (summary.getMetadata().timecodeAt (0.0)), "text")
-                     << cell (sceneAndTake (summary.getMetadata()), "text") << cell (figureText (loudness.integrated))
-                     << cell (figureText (loudness.range))
-                     << cell (figureText (maxTruePeak (loudness)), has (checks, Check::Kind::truePeak) ? "warn" : "")
-                     << cell (juce::String (result->samplesBeyondFullScale),
-                              has (checks, Check::Kind::overs) ? "warn" : "")
-                     << cell (figureText (summary.sideMinusMid()))
-                     << cell (juce::String::formatted ("%+.2f", result->correlation),
-                              has (checks, Check::Kind::negative) ? "warn" : "")
-                     << cell (decibelsText (result->monoCompatibility), has (checks, Check::Kind::mono) ? "warn" : "");
-            }
-            else
-            {
-                html << cell ({}) << cell ({}, "text") << cell ({}, "text");
-
-                for (int i = 0; i < 7; ++i)
-                    html << cell (notMeasured);
-            }
+            for (const auto& column : reportColumns())
+                if (column.inSummary)
+                    html << cell (escapeHtml (column.text (row)), isMarked (column, checks) ? "warn" : "");
 
             return html + "</tr>\n";
         }
 
-        juce::String figuresTable (const Result& result, const TakeSummary& summary, const std::vector<Check>& checks)
+        juce::String factsList (const ReportRow& row)
         {
-            const auto loudness = summary.getLoudness();
+            juce::String html ("<dl class=\"metadata\">");
+
+            for (const auto& column : reportColumns())
+                if (const auto value = withUnit (column, row); column.place == Column::Place::facts && value.isNotEmpty())
+                    html << "<dt>" << column.label << "</dt><dd>" << escapeHtml (value) << "</dd>";
+
+            return html + "</dl>\n";
+        }
+
+        juce::String figuresTable (const ReportRow& row, const std::vector<Check>& checks)
+        {
             juce::String html ("<div class=\"scroll\"><table class=\"figures\"><tbody>\n");
 
-            const auto row = [&] (const juce::String& name, const juce::String& value, bool warn = false)
-            { html << "<tr><td>" << name << "</td>" << cell (value, warn ? "warn" : "") << "</tr>\n"; };
+            for (const auto& column : reportColumns())
+                if (column.place == Column::Place::figures)
+                    html << "<tr><td>" << column.label << "</td>"
+                         << cell (escapeHtml (withUnit (column, row)), isMarked (column, checks) ? "warn" : "") << "</tr>\n";
 
-            row ("Integrated loudness", figureText (loudness.integrated) + " LUFS");
-            row ("Loudness range", figureText (loudness.range) + " LU");
-            row ("Max. momentary / short-term",
-                 figureText (loudness.maxMomentary) + " / " + figureText (loudness.maxShortTerm) + " LUFS");
-            row ("True peak L / R"
-                     + juce::String (loudness.truePeakOversampling == 4   ? ""
-                                     : loudness.truePeakOversampling == 2 ? " (oversampled 2&times; only at this rate)"
-                                                                          : " (not oversampled at this rate)"),
-                 figureText (loudness.truePeak[0]) + " / " + figureText (loudness.truePeak[1]) + " dBTP",
-                 has (checks, Check::Kind::truePeak));
-            row ("Sample peak L / R", peakText (result.peakLeft) + " / " + peakText (result.peakRight) + " dBFS");
-            row ("Samples beyond full scale", juce::String (result.samplesBeyondFullScale),
-                 has (checks, Check::Kind::overs));
-            row ("Side against Mid (input)", figureText (summary.sideMinusMid()) + " dB");
-            row ("Correlation / longest negative",
-                 juce::String::formatted ("%+.2f", result.correlation) + " / "
-                     + secondsText (summary.longestNegativeCorrelation()) + " s",
-                 has (checks, Check::Kind::negative));
-            row ("Mono compatibility", decibelsText (result.monoCompatibility) + " dB",
-                 has (checks, Check::Kind::mono));
-            row ("Decoded at", "Mid " + decibelsText (result.midDecibels) + " dB, Side "
-                                   + decibelsText (result.sideDecibels) + " dB");
             return html + "</tbody></table></div>\n";
         }
 
@@ -191,29 +158,10 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
 
             const auto* result = std::get_if<Result> (&row.outcome);
 
-            if (result != nullptr && result->summary != nullptr)
+            if (result != nullptr)
             {
                 const auto& summary = *result->summary;
-                const auto& metadata = summary.getMetadata();
-                html << "<dl class=\"metadata\">";
-
-                const auto item = [&] (const juce::String& name, const juce::String& value)
-                {
-                    if (value.isNotEmpty())
-                        html << "<dt>" << name << "</dt><dd>" << escapeHtml (value) << "</dd>";
-                };
-
-                item ("Output", displayName (result->output, false));
-                item ("Start", metadata.timecodeAt (0.0));
-                item ("Scene", metadata.scene);
-                item ("Take", metadata.take);
-                item ("Tape", metadata.tape);
-                item ("Note", metadata.note);
-                item ("Length", durationText (*result) + " (" + juce::String (result->frames) + " frames at "
-                                    + juce::String (result->sampleRate,
-                                                    result->sampleRate == std::floor (result->sampleRate) ? 0 : 3)
-                                    + " Hz)");
-                html << "</dl>\n" << figuresTable (*result, summary, checks);
+                html << factsList (row) << figuresTable (row, checks);
 
                 const auto png = plots::goniometerPng (summary);
                 html << "<div class=\"pictures\"><div class=\"plots\">\n"
@@ -289,12 +237,7 @@ figure.goniometer img { width: 192px; height: 192px; image-rendering: pixelated;
              << " inputs: " << juce::String (decoded) << " decoded, " << juce::String (skipped) << " skipped, "
              << juce::String (failed) << " failed; " << juce::String (needLook)
              << " need a look. Written by tervane-decode " << tervane::versionString << ".</p>\n"
-             << "<div class=\"scroll\"><table class=\"summary\">\n<thead><tr><th>#</th><th class=\"text\">Input</th>"
-             << "<th class=\"text\">Needs a look</th><th>Length</th><th class=\"text\">Start</th><th "
-                "class=\"text\">Scene, take</th>"
-             << "<th>Integrated LUFS</th><th>Range LU</th><th>True peak dBTP</th><th>Overs</th><th>Side&minus;Mid "
-                "dB</th>"
-             << "<th>Correlation</th><th>Mono dB</th></tr></thead>\n<tbody>\n";
+             << "<div class=\"scroll\"><table class=\"summary\">\n" << summaryHeader() << "<tbody>\n";
 
         for (size_t i = 0; i < rows.size(); ++i)
             html << summaryRow (i, rows[i]);
