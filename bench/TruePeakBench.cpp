@@ -94,12 +94,22 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    const auto reference = reporter.times["libebur128"];
+    // The median where the runs were repeated, else the one run.
+    const auto timeOf = [&] (const std::string& name)
+    {
+        for (const auto& key : { name + "_median", name })
+            if (const auto it = reporter.times.find (key); it != reporter.times.end())
+                return it->second;
+
+        return 0.0;
+    };
+
+    const auto reference = timeOf ("libebur128");
     std::cout << "\ntrue peak of a minute at 48 kHz, time against libebur128's (same samples, same run):\n";
 
     for (const auto* path : { "scalar", "neon", "avx2", "avx512" })
-        if (const auto it = reporter.times.find (std::string ("ours/") + path); it != reporter.times.end() && reference > 0.0)
-            std::cout << "  " << path << ": " << it->second / reference << "\n";
+        if (const auto time = timeOf (std::string ("ours/") + path); time > 0.0 && reference > 0.0)
+            std::cout << "  " << path << ": " << time / reference << "\n";
 
     benchmark::Shutdown();
     return 0;

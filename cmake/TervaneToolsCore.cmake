@@ -45,6 +45,7 @@ target_include_directories (tervane_hosting PUBLIC ${CMAKE_SOURCE_DIR}/tools)
 
 # What a decode measures of a take as its audio streams past, for the decoder and its tests.
 add_library (tervane_take_summary STATIC
+    ${CMAKE_SOURCE_DIR}/tools/decode/measure/Goniometer.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/measure/LevelSums.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/measure/LoudnessMeter.cpp
     ${CMAKE_SOURCE_DIR}/tools/decode/measure/TakeMetadata.cpp

@@ -114,3 +114,30 @@ TEST (SampleCoding, plainLoopsMatchJucesOwnWaveReaderAndWriter)
         }
     }
 }
+
+TEST (SampleCoding, quantisedSamplesAreWhatTheFileReadsBack)
+{
+    std::mt19937 random (11);
+
+    for (const auto bits : { 8, 16, 24, 32 })
+    {
+        const decode::SampleCoding coding { 2, bits, false, false, false };
+
+        for (const auto frames : { 0, 3, 4, 41, 1000 })
+        {
+            const auto left = awkwardFloats (random, frames), right = awkwardFloats (random, frames);
+            const float* channels[] = { left.data(), right.data() };
+            std::vector<uint8_t> bytes ((size_t) (frames * coding.bytesPerFrame() + decode::spareBytes));
+            std::vector<float> readLeft ((size_t) frames), readRight ((size_t) frames), storedLeft ((size_t) frames),
+                storedRight ((size_t) frames);
+            float* read[] = { readLeft.data(), readRight.data() };
+            float* stored[] = { storedLeft.data(), storedRight.data() };
+
+            decode::encodeSamples (coding, channels, bytes.data(), frames);
+            decode::decodeSamples (coding, bytes.data(), read, frames);
+            decode::quantiseSamples (coding, channels, stored, frames);
+            EXPECT_EQ (storedLeft, readLeft) << bits << " bits, " << frames;
+            EXPECT_EQ (storedRight, readRight) << bits << " bits, " << frames;
+        }
+    }
+}

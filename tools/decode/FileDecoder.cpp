@@ -194,8 +194,8 @@ std::variant<std::optional<BextLoudness>, Failure> FileDecoder::measureLoudnessA
         return std::nullopt;
     };
 
-    PiecePipeline pieces (framesPerPiece (options), false, [&] (Piece& piece, int64_t position)
-                          { readAndDecode (plugin, piece, position); }, measure);
+    PiecePipeline pieces (framesPerPiece (options), false, false, [&] (Piece& piece, int64_t position)
+                          { readAndDecode (plugin, piece, position, nullptr); }, measure);
 
     if (auto failure = pieces.run (readAhead, stopRequested, [this] { return interrupted(); }))
         return *failure;
@@ -249,7 +249,7 @@ std::variant<std::unique_ptr<DecodeOutput>, Failure> FileDecoder::openOutput (Re
     return DecodeOutput::open (std::move (settings), name);
 }
 
-void FileDecoder::readAndDecode (HostedDecoder& plugin, Piece& piece, int64_t position)
+void FileDecoder::readAndDecode (HostedDecoder& plugin, Piece& piece, int64_t position, TakeSummary* measuringAhead)
 {
     auto* mid = piece.audio.getWritePointer (0);
     auto* side = piece.audio.getWritePointer (1);
@@ -274,6 +274,10 @@ void FileDecoder::readAndDecode (HostedDecoder& plugin, Piece& piece, int64_t po
         juce::AudioBuffer<float> block (channels, 2, std::min (options.blockSize, piece.numFrames - offset));
         plugin.process (block);
     }
+
+    // What can be measured of the piece on this thread, ahead of the rest.
+    if (measuringAhead != nullptr)
+        measuringAhead->measureAhead (mid, side, piece.stored.getArrayOfWritePointers(), piece.numFrames);
 }
 
 std::optional<Failure> FileDecoder::runPieces (HostedDecoder& plugin, DecodeOutput& out, bool readAhead,
@@ -283,14 +287,24 @@ std::optional<Failure> FileDecoder::runPieces (HostedDecoder& plugin, DecodeOutp
     // each other.
     const auto keepInput = summary->getMeasures() >= Measures::figures;
 
+    // A decode that measures only for its bext chunk, as every delivery of a take does, measures
+    // the output as its file holds it and its true peak on the reading thread, where it has one:
+    // such a decode is judged by how long it takes. A report's decode measures all on one
+    // thread, which costs less time in all than handing each piece from core to core.
+    const auto measuresAhead = readAhead && summary->getMeasures() == Measures::loudness;
+
     const auto measureAndWrite = [&] (const Piece& piece) -> std::optional<Failure>
     {
         if (piece.readFailed)
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
 
         const auto* midSide = keepInput ? &piece.input : &piece.audio;
-        summary->add (midSide->getReadPointer (0), midSide->getReadPointer (1), piece.audio.getReadPointer (0),
-                      piece.audio.getReadPointer (1), piece.numFrames);
+        if (measuresAhead)
+            summary->add (midSide->getReadPointer (0), midSide->getReadPointer (1), piece.audio.getReadPointer (0),
+                          piece.audio.getReadPointer (1), piece.stored.getArrayOfReadPointers(), piece.numFrames);
+        else
+            summary->add (midSide->getReadPointer (0), midSide->getReadPointer (1), piece.audio.getReadPointer (0),
+                          piece.audio.getReadPointer (1), piece.numFrames);
 
         if (! out.write (piece.audio, piece.numFrames))
             return out.writeFailure();
@@ -303,8 +317,8 @@ std::optional<Failure> FileDecoder::runPieces (HostedDecoder& plugin, DecodeOutp
         return std::nullopt;
     };
 
-    PiecePipeline pieces (framesPerPiece (options), keepInput, [&] (Piece& piece, int64_t position)
-                          { readAndDecode (plugin, piece, position); }, measureAndWrite);
+    PiecePipeline pieces (framesPerPiece (options), keepInput, measuresAhead, [&] (Piece& piece, int64_t position)
+                          { readAndDecode (plugin, piece, position, measuresAhead ? summary.get() : nullptr); }, measureAndWrite);
     return pieces.run (readAhead, stopRequested, [this] { return interrupted(); });
 }
 

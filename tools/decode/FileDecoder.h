@@ -53,7 +53,7 @@ namespace decode
                                           const std::atomic<bool>& stopRequested, const std::function<void (double)>& onProgress);
         std::optional<Failure> finish (HostedDecoder& plugin, DecodeOutput& out, Result& result);
 
-        void readAndDecode (HostedDecoder& plugin, struct Piece& piece, int64_t position);
+        void readAndDecode (HostedDecoder& plugin, struct Piece& piece, int64_t position, TakeSummary* measuringAhead);
         void carryChunksAfterStream (DecodeOutput& out, Result& result) const;
         void writeLoudnessIntoBext (DecodeOutput& out, Result& result) const;
         bool holdsChunks() const;

@@ -10,7 +10,7 @@ namespace decode
 {
 namespace
 {
-    std::deque<std::unique_ptr<Piece>> makePieces (size_t count, int framesPerPiece, bool keepInput)
+    std::deque<std::unique_ptr<Piece>> makePieces (size_t count, int framesPerPiece, bool keepInput, bool keepStored)
     {
         std::deque<std::unique_ptr<Piece>> pieces;
 
@@ -21,14 +21,17 @@ namespace
 
             if (keepInput)
                 pieces.back()->input.setSize (2, framesPerPiece);
+
+            if (keepStored)
+                pieces.back()->stored.setSize (2, framesPerPiece);
         }
 
         return pieces;
     }
 }
 
-PiecePipeline::PiecePipeline (int frames, bool keep, Produce p, Consume c)
-    : framesPerPiece (frames), keepInput (keep), produce (std::move (p)), consume (std::move (c))
+PiecePipeline::PiecePipeline (int frames, bool input, bool stored, Produce p, Consume c)
+    : framesPerPiece (frames), keepInput (input), keepStored (stored), produce (std::move (p)), consume (std::move (c))
 {
 }
 
@@ -40,7 +43,7 @@ std::optional<Failure> PiecePipeline::run (bool readAhead, const std::atomic<boo
 
 std::optional<Failure> PiecePipeline::runInTurn (const std::atomic<bool>& stopRequested, const std::function<Failure()>& interrupted)
 {
-    auto piece = std::move (makePieces (1, framesPerPiece, keepInput).front());
+    auto piece = std::move (makePieces (1, framesPerPiece, keepInput, keepStored).front());
 
     for (int64_t position = 0;; position += framesPerPiece)
     {
@@ -60,7 +63,7 @@ std::optional<Failure> PiecePipeline::runInTurn (const std::atomic<bool>& stopRe
 std::optional<Failure> PiecePipeline::runReadingAhead (const std::atomic<bool>& stopRequested,
                                                        const std::function<Failure()>& interrupted)
 {
-    auto spare = makePieces (3, framesPerPiece, keepInput);
+    auto spare = makePieces (3, framesPerPiece, keepInput, keepStored);
     std::deque<std::unique_ptr<Piece>> ready;
     std::mutex mutex;
     std::condition_variable changed;

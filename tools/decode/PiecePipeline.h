@@ -17,6 +17,7 @@ namespace decode
     {
         juce::AudioBuffer<float> audio;   // Mid and Side as read, then left and right
         juce::AudioBuffer<float> input;   // Mid and Side as read, kept for the summary
+        juce::AudioBuffer<float> stored;  // left and right as the output's file holds them
         int numFrames = 0;
         bool isLast = false, readFailed = false;
     };
@@ -29,7 +30,8 @@ namespace decode
         using Produce = std::function<void (Piece&, int64_t position)>;
         using Consume = std::function<std::optional<Failure> (const Piece&)>;
 
-        PiecePipeline (int framesPerPiece, bool keepInput, Produce, Consume);
+        /** Pieces of framesPerPiece, with room for the input and the stored output where asked. */
+        PiecePipeline (int framesPerPiece, bool keepInput, bool keepStored, Produce, Consume);
 
         /** Runs until the last piece, the first failure, or a stop request, which `interrupted`
             turns into the failure to report. With readAhead, pieces are produced on a thread of
@@ -45,7 +47,7 @@ namespace decode
                                                 const std::function<Failure()>& interrupted);
 
         const int framesPerPiece;
-        const bool keepInput;
+        const bool keepInput, keepStored;
         const Produce produce;
         const Consume consume;
     };

@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #include <immintrin.h>
 #endif
@@ -331,7 +333,33 @@ namespace
         return i;
     }
 
+    template <int bytes>
+    __attribute__ ((target ("avx2"))) int quantiseStereoAvx2 (const float* const* channels, float* const* stored, int numFrames) noexcept
+    {
+        const auto scale = _mm_set1_ps (fromInt32);
+        int i = 0;
+
+        // The words the file would hold, read back as the decoding loops read them.
+        for (; i + 4 <= numFrames; i += 4)
+            for (int c = 0; c < 2; ++c)
+                _mm_storeu_ps (stored[c] + i, _mm_mul_ps (_mm_cvtepi32_ps (_mm_slli_epi32 (toWords<bytes> (_mm_loadu_ps (channels[c] + i)),
+                                                                                           32 - 8 * bytes)),
+                                                          scale));
+
+        return i;
+    }
+
     const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
+
+    int quantiseFast (const SampleCoding& coding, const float* const* channels, float* const* stored, int numFrames) noexcept
+    {
+        if (! cpuHasAvx2 || coding.isFloat || coding.numChannels != 2)
+            return 0;
+
+        if (coding.bitsPerSample == 24) return quantiseStereoAvx2<3> (channels, stored, numFrames);
+        if (coding.bitsPerSample == 16) return quantiseStereoAvx2<2> (channels, stored, numFrames);
+        return 0;
+    }
 
     /** Frames done by a vector path, for the scalar loops to go on from. */
     int decodeFast (const SampleCoding& coding, const uint8_t* source, float* const* channels, int numFrames) noexcept
@@ -360,6 +388,7 @@ namespace
 {
     int decodeFast (const SampleCoding&, const uint8_t*, float* const*, int) noexcept { return 0; }
     int encodeFast (const SampleCoding&, const float* const*, uint8_t*, int) noexcept { return 0; }
+    int quantiseFast (const SampleCoding&, const float* const*, float* const*, int) noexcept { return 0; }
 }
 #endif
 
@@ -403,5 +432,40 @@ void encodeSamples (const SampleCoding& coding, const float* const* channels, vo
         encodeAs<true> (coding, channels, static_cast<uint8_t*> (bytes), numFrames);
     else
         encodeAs<false> (coding, channels, static_cast<uint8_t*> (bytes), numFrames);
+}
+
+void quantiseSamples (const SampleCoding& coding, const float* const* channels, float* const* stored, int numFrames,
+                      bool allowVectors) noexcept
+{
+    if (coding.isFloat && coding.bitsPerSample == 32)
+    {
+        for (int c = 0; c < coding.numChannels; ++c)
+            std::copy (channels[c], channels[c] + numFrames, stored[c]);
+
+        return;
+    }
+
+    const auto done = allowVectors ? quantiseFast (coding, channels, stored, numFrames) : 0;
+
+    // The rest by way of the bytes, a stretch at a time.
+    constexpr int stretch = 256;
+    const auto numChannels = (size_t) coding.numChannels;
+    std::array<uint8_t, stretch * 8 * 8 + spareBytes> bytes;
+
+    for (int start = done; start < numFrames; start += stretch)
+    {
+        const auto n = std::min (stretch, numFrames - start);
+        std::array<const float*, 8> from {};
+        std::array<float*, 8> to {};
+
+        for (size_t c = 0; c < std::min<size_t> (numChannels, 8); ++c)
+        {
+            from[c] = channels[c] + start;
+            to[c] = stored[c] + start;
+        }
+
+        encodeSamples (coding, from.data(), bytes.data(), n, false);
+        decodeSamples (coding, bytes.data(), to.data(), n, false);
+    }
 }
 }

@@ -32,4 +32,10 @@ namespace decode
         AudioFormatWriter::writeFromFloatArrays, in one pass. */
     void encodeSamples (const SampleCoding& coding, const float* const* channels, void* bytes, int numFrames,
                         bool allowVectors = true) noexcept;
+
+    /** Float channels as a file of the coding holds them: the values decodeSamples gives of the
+        bytes encodeSamples writes, clipped and rounded to the depth, without the bytes; at most
+        eight channels. */
+    void quantiseSamples (const SampleCoding& coding, const float* const* channels, float* const* stored, int numFrames,
+                          bool allowVectors = true) noexcept;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <type_traits>
 
 namespace decode
 {
@@ -14,6 +15,43 @@ namespace decode
         double lufsOf (double meanSquare) noexcept
         {
             return -0.691 + 10.0 * std::log10 (meanSquare);
+        }
+
+        /** The last `length` energies of a ring that ends before `end`, in four chains, which
+            take a quarter of the time of one: the ring's older run, then its newer one. */
+        double sumOf (const std::vector<float>& ring, size_t end, int length) noexcept
+        {
+            double sums[4] {};
+            size_t lane = 0;
+
+            const auto addRun = [&] (const float* energies, size_t count)
+            {
+                size_t i = 0;
+
+                for (; i < count && lane != 0; ++i, lane = (lane + 1) & 3)
+                    sums[lane] += (double) energies[i];
+
+                auto a = sums[0], b = sums[1], c = sums[2], d = sums[3];
+
+                for (; i + 4 <= count; i += 4)
+                {
+                    a += (double) energies[i];
+                    b += (double) energies[i + 1];
+                    c += (double) energies[i + 2];
+                    d += (double) energies[i + 3];
+                }
+
+                sums[0] = a, sums[1] = b, sums[2] = c, sums[3] = d;
+
+                for (; i < count; ++i, lane = (lane + 1) & 3)
+                    sums[lane] += (double) energies[i];
+            };
+
+            const auto start = (end + ring.size() - (size_t) length) % ring.size();
+            const auto older = std::min ((size_t) length, ring.size() - start);
+            addRun (ring.data() + start, older);
+            addRun (ring.data(), (size_t) length - older);
+            return (sums[0] + sums[1]) + (sums[2] + sums[3]);
         }
     } // namespace
 
@@ -51,17 +89,15 @@ namespace decode
 
         momentary.length = (int) std::lround (sampleRate * 0.4);
         shortTerm.length = (int) std::lround (sampleRate * 3.0);
-        history.assign ((size_t) shortTerm.length * 2, 0.0);
-        weighted.resize ((size_t) step);
+        history.assign ((size_t) shortTerm.length, 0.0f);
     }
 
     LoudnessMeter::~LoudnessMeter() = default;
 
-    void LoudnessMeter::add (const float* left, const float* right, int numFrames)
+    void LoudnessMeter::addTruePeaks (const float* left, const float* right, int numFrames)
     {
         truePeaks[0].add (left, numFrames);
         truePeaks[1].add (right, numFrames);
-        addToWindows (left, right, numFrames);
     }
 
     void LoudnessMeter::finish()
@@ -76,40 +112,56 @@ namespace decode
 
         for (int done = 0; done < numFrames;)
         {
-            // A stretch that reaches no 100 ms step, no end of the ring and no window's first
-            // filling, so that its loop has nothing to test.
-            auto n = std::min ({ numFrames - done, step - sinceStep, size - (int) writeIndex });
+            // A stretch that reaches no 100 ms step, no end of the ring where it is written or
+            // read and no window's first filling, so that its loop has nothing to test.
+            const auto leavingMomentary = (writeIndex + (size_t) (size - momentary.length)) % (size_t) size;
+            auto n = std::min ({ numFrames - done, step - sinceStep, size - (int) writeIndex, size - (int) leavingMomentary });
 
             for (const auto* window : { &momentary, &shortTerm })
                 if (framesSeen < window->length)
                     n = std::min (n, (int) (window->length - framesSeen));
 
-            auto* energy = weighted.data();
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto y = kWeighting[1].process (kWeighting[0].process (Pair { left[done + i], right[done + i] }));
-                energy[i] = y[0] * y[0] + y[1] * y[1];
-            }
-
-            // The ring holds every energy twice, a ring's length apart, so that the energies
-            // leaving each window lie in one run; before a window first fills they are zeros.
+            // The ring holds the short-term window's energies: the one written over leaves that
+            // window, the one a momentary window behind leaves the other. Before a window first
+            // fills they are zeros. Energies are kept as floats, which halves the memory the
+            // loop goes through; each is added and later taken away as the same float.
             auto* newest = history.data() + writeIndex;
-            const auto* leavingMomentary = newest + size - momentary.length;
+            const auto* leaving = history.data() + leavingMomentary;
             auto m = momentary.sum, s = shortTerm.sum, mMax = momentary.max, sMax = shortTerm.max;
             const auto countMomentary = framesSeen >= momentary.length, countShortTerm = framesSeen >= shortTerm.length;
+            auto shelf = kWeighting[0], highPass = kWeighting[1];
 
-            for (int i = 0; i < n; ++i)
+            // The filters and the sums in one loop, so that their waits overlap; a loop for each
+            // pair of windows that count, so that none tests it sample by sample.
+            const auto run = [&] (auto momentaryCounts, auto shortTermCounts)
             {
-                const auto e = energy[i];
-                m += e - leavingMomentary[i];
-                s += e - newest[i];
-                newest[i] = e;
-                newest[i + size] = e;
-                mMax = countMomentary ? std::max (mMax, m) : mMax;
-                sMax = countShortTerm ? std::max (sMax, s) : sMax;
-            }
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto y = highPass.process (shelf.process (Pair { left[done + i], right[done + i] }));
+                    const auto e = (float) (y[0] * y[0] + y[1] * y[1]);
+                    m += (double) e - (double) leaving[i];
+                    s += (double) e - (double) newest[i];
+                    newest[i] = e;
 
+                    if constexpr (decltype (momentaryCounts)::value)
+                        mMax = std::max (mMax, m);
+
+                    if constexpr (decltype (shortTermCounts)::value)
+                        sMax = std::max (sMax, s);
+                }
+            };
+
+            using Yes = std::true_type;
+            using No = std::false_type;
+
+            if (countShortTerm)
+                run (Yes {}, Yes {});
+            else if (countMomentary)
+                run (Yes {}, No {});
+            else
+                run (No {}, No {});
+
+            kWeighting = { shelf, highPass };
             momentary.sum = m;
             shortTerm.sum = s;
             momentary.max = mMax;
@@ -125,8 +177,7 @@ namespace decode
                 if ((window->sinceFresh += n) >= window->length)
                 {
                     window->sinceFresh = 0;
-                    const auto* first = history.data() + writeIndex + size - window->length;
-                    window->sum = std::accumulate (first, first + window->length, 0.0);
+                    window->sum = sumOf (history, writeIndex, window->length);
                 }
             }
 

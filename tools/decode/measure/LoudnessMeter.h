@@ -30,8 +30,11 @@ namespace decode
         explicit LoudnessMeter (double sampleRate);
         ~LoudnessMeter();
 
-        /** The next frames of the take, in stretches of any length; they must be numbers. */
-        void add (const float* left, const float* right, int numFrames);
+        /** The next frames of the take, in stretches of any length, to each of the two parts of
+            the meter, which may run on two threads: the true peaks and the windows. They must be
+            numbers. */
+        void addTruePeaks (const float* left, const float* right, int numFrames);
+        void addToWindows (const float* left, const float* right, int numFrames);
 
         /** Ends the take, after its last frames. */
         void finish();
@@ -50,22 +53,25 @@ namespace decode
             would be. */
         using Pair = double __attribute__ ((vector_size (16)));
 
-        /** One biquad of the K-weighting for both channels at once, in transposed direct form II. */
+        /** One biquad of the K-weighting for both channels at once, in direct form I: the
+            feedback waits on one product and one subtraction a sample, which sets the pace of
+            the whole meter. */
         struct Biquad
         {
             double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-            Pair z1 {}, z2 {};
+            Pair x1 {}, x2 {}, y1 {}, y2 {};
 
             Pair process (Pair x) noexcept
             {
-                const Pair y = b0 * x + z1;
-                z1 = b1 * x - a1 * y + z2;
-                z2 = b2 * x - a2 * y;
+                const Pair forward = (b0 * x + b1 * x1) + b2 * x2;
+                const Pair y = (forward - a2 * y2) - a1 * y1;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
                 return y;
             }
         };
-
-        void addToWindows (const float* left, const float* right, int numFrames);
 
         /** The sum of the last `length` weighted energies and the largest it has been. */
         struct SlidingSum
@@ -90,8 +96,7 @@ namespace decode
 
         std::array<TruePeakMeter, 2> truePeaks;
         std::array<Biquad, 2> kWeighting;                // a shelf, then a high pass
-        std::vector<double> history;                     // the last 3 s of weighted energies, twice
-        std::vector<double> weighted;                    // a stretch's energies
+        std::vector<float> history;                      // the last 3 s of weighted energies, a ring
         size_t writeIndex = 0;
         int64_t framesSeen = 0;
         int step, sinceStep = 0;

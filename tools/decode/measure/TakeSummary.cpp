@@ -13,19 +13,6 @@ namespace decode
         {
             return power > 0.0 ? 10.0 * std::log10 (power) : -HUGE_VAL;
         }
-
-        /** log2 to a few hundredths, from the float's exponent and a parabola through its mantissa:
-            plenty to place a sample on the goniometer's grid, at a fraction of std::log's cost. */
-        float roughLog2 (float x) noexcept
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &x, sizeof (bits));
-            const auto exponent = (float) ((int) ((bits >> 23) & 0xff) - 127);
-            bits = (bits & 0x7fffff) | 0x3f800000;
-            float m;
-            std::memcpy (&m, &bits, sizeof (m));
-            return exponent + (-0.34484843f * m + 2.02466578f) * m - 0.67487759f;
-        }
     } // namespace
 
     bool TakeSummary::Point::isQuiet() const noexcept
@@ -69,69 +56,100 @@ namespace decode
         meter (what >= Measures::loudness ? std::make_unique<LoudnessMeter> (rate) : nullptr),
         framesPerBlock (std::max (1, (int) std::lround (rate / 10.0))),
         levels (what >= Measures::figures ? (size_t) ((20.0 - levelFloor) / levelStep) : 0),
-        goniometer (what >= Measures::pictures ? (size_t) (goniometerSize * goniometerSize) : 0, 0),
-        finiteOutput (2, maxFramesPerCall)
+        goniometer (what >= Measures::pictures ? std::make_unique<Goniometer>() : nullptr),
+        finiteOutput (what >= Measures::pictures ? 2 : 0, maxFramesPerCall)
     {
-        if (meter != nullptr && ! storedAs.isFloat)
-        {
+        if (meter != nullptr)
             storedOutput.setSize (2, maxFramesPerCall);
-            storedBytes.allocate ((size_t) (maxFramesPerCall * storedAs.bytesPerFrame() + spareBytes), true);
-        }
+
 
         if (what >= Measures::pictures)
             points.reserve ((size_t) maxPoints);
     }
 
-    void TakeSummary::add (const float* mid, const float* side, const float* left, const float* right, int numFrames)
+    namespace
     {
-        // Samples that are no number are measured as silence: one would stay in the meters'
-        // filters for good. The level sums leave them out themselves.
-        const auto allFinite = [numFrames] (const float* samples)
+        /** Whether every sample is a number: an exponent of all ones is an infinity or a NaN.
+            Integers, so that the loop runs on a vector unit. */
+        bool allNumbers (const float* samples, int numFrames) noexcept
         {
-            auto finite = true;
+            uint32_t nonNumbers = 0;
 
             for (int i = 0; i < numFrames; ++i)
-                finite &= std::abs (samples[i]) <= std::numeric_limits<float>::max();
+            {
+                uint32_t bits;
+                std::memcpy (&bits, samples + i, sizeof (bits));
+                nonNumbers |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+            }
 
-            return finite;
-        };
+            return nonNumbers == 0;
+        }
 
-        const float* finite[] { left, right };
+        /** The samples with what is no number silenced, into `to`. */
+        void silenceNonNumbers (const float* from, float* to, int numFrames) noexcept
+        {
+            for (int i = 0; i < numFrames; ++i)
+                to[i] = std::isfinite (from[i]) ? from[i] : 0.0f;
+        }
+    } // namespace
 
-        if (measuring (Measures::loudness) && ! (allFinite (left) && allFinite (right)))
+    void TakeSummary::measureAhead (const float* left, const float* right, float* const* stored, int numFrames)
+    {
+        if (meter == nullptr)
+            return;
+
+        const float* decoded[] { left, right };
+
+        // The loudness of what the file holds: clipped and rounded as the writer stores it (what
+        // is no number becomes silence or full scale), and read back as any reader of the file
+        // reads it. A file of floats holds the decode as it is, whose non-numbers would stay in
+        // the meters' filters for good: they are measured as silence.
+        if (storedAs.isFloat)
         {
             for (int channel = 0; channel < 2; ++channel)
-            {
-                auto* to = finiteOutput.getWritePointer (channel);
-
-                for (int i = 0; i < numFrames; ++i)
-                    to[i] = std::isfinite (finite[channel][i]) ? finite[channel][i] : 0.0f;
-
-                finite[channel] = to;
-            }
+                silenceNonNumbers (decoded[channel], stored[channel], numFrames);
         }
-
-        // The loudness of what the file holds: clipped and rounded as the writer stores it, and
-        // read back as any reader of the file reads it.
-        const float* stored[] { finite[0], finite[1] };
-
-        if (measuring (Measures::loudness) && ! storedAs.isFloat)
+        else
         {
-            encodeSamples (storedAs, finite, storedBytes.getData(), numFrames);
-            decodeSamples (storedAs, storedBytes.getData(), storedOutput.getArrayOfWritePointers(), numFrames);
-            stored[0] = storedOutput.getReadPointer (0);
-            stored[1] = storedOutput.getReadPointer (1);
+            quantiseSamples (storedAs, decoded, stored, numFrames);
         }
 
-        if (measuring (Measures::pictures))
-            addToGoniometer (finite[0], finite[1], numFrames);
+        meter->addTruePeaks (stored[0], stored[1], numFrames);
+    }
 
+    void TakeSummary::add (const float* mid, const float* side, const float* left, const float* right, int numFrames)
+    {
+        auto* const stored = storedOutput.getArrayOfWritePointers();
+        measureAhead (left, right, stored, numFrames);
+        add (mid, side, left, right, stored, numFrames);
+    }
+
+    void TakeSummary::add (const float* mid, const float* side, const float* left, const float* right, const float* const* stored,
+                           int numFrames)
+    {
+        if (goniometer != nullptr)
+        {
+            const float* finite[] { left, right };
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                if (! allNumbers (finite[channel], numFrames))
+                {
+                    silenceNonNumbers (finite[channel], finiteOutput.getWritePointer (channel), numFrames);
+                    finite[channel] = finiteOutput.getReadPointer (channel);
+                }
+            }
+
+            goniometer->add (finite[0], finite[1], numFrames);
+        }
+
+        // Block by block, so that each 100 ms step of the report's figures ends where its block does.
         for (int i = 0; i < numFrames;)
         {
             const auto n = (int) std::min<int64_t> (numFrames - i, framesPerBlock - block.frames);
 
             if (meter != nullptr)
-                meter->add (stored[0] + i, stored[1] + i, n);
+                meter->addToWindows (stored[0] + i, stored[1] + i, n);
 
             addBlockPart (mid + i, side + i, left + i, right + i, n);
             i += n;
@@ -189,23 +207,12 @@ namespace decode
 
         finiteOutput.setSize (0, 0);
         storedOutput.setSize (0, 0);
-        storedBytes.free();
 
-        if (goniometer.empty())
-            return;
-
-        // The density on a log scale, so that where a take mostly sits and where it strays both
-        // show.
-        const auto most = std::log1p ((double) *std::max_element (goniometer.begin(), goniometer.end()));
-        density.resize (goniometer.size());
-
-        for (size_t i = 0; i < goniometer.size(); ++i)
-            density[i] =
-                goniometer[i] == 0
-                    ? 0
-                    : (uint8_t) std::max (1L, std::lround (255.0 * std::log1p ((double) goniometer[i]) / most));
-
-        goniometer = {};
+        if (goniometer != nullptr)
+        {
+            density = goniometer->finish();
+            goniometer.reset();
+        }
     }
 
     float TakeSummary::getPeak (int channel) const noexcept
@@ -341,34 +348,5 @@ namespace decode
             return std::nullopt;
 
         return decibelsOf (side / mid);
-    }
-
-    void TakeSummary::addToGoniometer (const float* left, const float* right, int numFrames) noexcept
-    {
-        constexpr auto half = (float) goniometerSize * 0.5f;
-        constexpr auto floorPower = 1.0e-6f; // goniometerFloorDecibels
-        constexpr auto decibelsPerOctaveOfPower = 3.0103f;
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto m = 0.5f * (left[i] + right[i]), s = 0.5f * (left[i] - right[i]);
-            const auto power = m * m + s * s;
-
-            if (! (power > floorPower))
-                continue;
-
-            // Polar: the angle as it is, the distance from the centre by level, so that quiet and
-            // loud takes read on the same grid.
-            const auto decibels = std::min (0.0f, roughLog2 (power) * decibelsPerOctaveOfPower);
-            const auto radius = (half - 0.5f) * (1.0f - decibels / (float) goniometerFloorDecibels) / std::sqrt (power);
-            const auto x = (int) (half - s * radius), y = (int) (half - m * radius);
-            auto& cell = goniometer[(size_t) (std::clamp (y, 0, goniometerSize - 1) * goniometerSize
-                                              + std::clamp (x, 0, goniometerSize - 1))];
-
-            // Counts halve together before any could overflow, which keeps the picture as it is.
-            if (++cell == 0x80000000u)
-                for (auto& c : goniometer)
-                    c /= 2;
-        }
     }
 } // namespace decode

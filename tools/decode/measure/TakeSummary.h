@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Goniometer.h"
 #include "LevelSums.h"
 #include "LoudnessMeter.h"
 #include "SampleCoding.h"
@@ -36,11 +37,9 @@ namespace decode
         /** The most points a time series holds; between half this and this once a take is long. */
         static constexpr int maxPoints = 512;
 
-        /** The goniometer's grid, in cells across and up. */
-        static constexpr int goniometerSize = 192;
-
-        /** The level at the goniometer's centre; its edge is full scale. */
-        static constexpr double goniometerFloorDecibels = -60.0;
+        /** The goniometer's grid, in cells across and up, and the level at its centre. */
+        static constexpr int goniometerSize = Goniometer::size;
+        static constexpr double goniometerFloorDecibels = Goniometer::floorDecibels;
 
         /** One stretch of the take: its output's extremes and energies, its input pair's energies
             and its loudest short-term loudness. */
@@ -67,6 +66,14 @@ namespace decode
 
         /** The input's Mid and Side as read, and the left and right they decoded to. */
         void add (const float* mid, const float* side, const float* left, const float* right, int numFrames);
+
+        /** The same in two parts, for a decode that reads ahead on a thread of its own: that
+            thread measures each piece's output as its file holds it (into `stored`, two
+            channels of numFrames) and its true peak, piece by piece in order; the other thread
+            then measures the rest of the piece, with what the first part stored. */
+        void measureAhead (const float* left, const float* right, float* const* stored, int numFrames);
+        void add (const float* mid, const float* side, const float* left, const float* right, const float* const* stored,
+                  int numFrames);
 
         /** Ends the take after its last add(): its last stretch goes into the figures, and the
             meters' working memory is let go, so that a batch of hundreds of takes keeps only
@@ -125,7 +132,6 @@ namespace decode
         void finishBlock();
         void countNegativeCorrelation (const Point& finished);
         void addToSeries (const Point& finished);
-        void addToGoniometer (const float* left, const float* right, int numFrames) noexcept;
 
         const double sampleRate;
         const Measures measures;
@@ -153,11 +159,11 @@ namespace decode
         std::vector<Point> points;
         int blocksPerPoint = 1, blocksInPoint = 0;
 
-        std::vector<uint32_t> goniometer; // until finish()
+        std::unique_ptr<Goniometer> goniometer; // until finish()
         std::vector<uint8_t> density;
 
-        // A piece's output with what is no number silenced, and as its file stores it.
+        // A piece's output with what is no number silenced, and as its file stores it: the one
+        // for the goniometer, the other for a caller that measures both parts at once.
         juce::AudioBuffer<float> finiteOutput, storedOutput;
-        juce::HeapBlock<char> storedBytes;
     };
 } // namespace decode

@@ -42,13 +42,17 @@ namespace decode
         static constexpr int tapsPerPhase = 32;
 
     private:
-        // Samples go through a buffer that holds the ones before them, which the first taps of
-        // the filter reach back to.
-        static constexpr int history = tapsPerPhase - 1, stretch = 2048;
+        void addStretch (const float* x, int n) noexcept;
+        void addPoints (const float* x, int n) noexcept;
+
+        // The samples before the newest, which the first taps of the filter reach back to, are
+        // kept ahead of the first few new ones; the points are looked at a few dozen at a time.
+        static constexpr int history = tapsPerPhase - 1, pointsAtOnce = 64;
 
         const tervane::VectorPath path;
         const int oversampling;
-        std::vector<float> buffer = std::vector<float> ((std::size_t) (history + stretch), 0.0f);
+        std::vector<float> buffer = std::vector<float> ((std::size_t) (2 * history), 0.0f);
         float highest = 0.0f;
+        float reach = 1.0f;   // the most a point can be over the largest sample within its taps' reach
     };
 } // namespace decode
