@@ -2,7 +2,8 @@
 # Mends the Turtle that JUCE's LV2 wrapper writes into the bundle, so that it validates against
 # the LV2 schemas: the plug-in is also a doap:Project (its doap:maintainer and doap:release say
 # so), the UI lists ui:noUserResize as a feature and opts:interface as extension data rather
-# than the other way round, and the property that the presets' states carry is declared.
+# than the other way round, and the property that the presets' states carry is declared. The two
+# levels get their unit, dB, which JUCE's wrapper has no way to write, so that hosts print it.
 #
 # cmake -DBUNDLE=.../ORVATervane64bit.lv2 -DURI=https://... -P TervaneLv2Metadata.cmake
 
@@ -36,6 +37,12 @@ mend (${BUNDLE}/ui.ttl
 mend (${BUNDLE}/ui.ttl
     "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;"
     "\t\tui:noUserResize ,\n\t\topts:options ;")
+
+foreach (level Mid Side)
+    mend (${BUNDLE}/dsp.ttl
+        "plug:${level}\n\ta lv2:Parameter ;\n\trdfs:label \"${level}\" ;\n\trdfs:range atom:Float ;\n\tlv2:default 0 ;\n\tlv2:minimum -80 ;\n\tlv2:maximum 12 ."
+        "plug:${level}\n\ta lv2:Parameter ;\n\trdfs:label \"${level}\" ;\n\trdfs:range atom:Float ;\n\tlv2:default 0 ;\n\tlv2:minimum -80 ;\n\tlv2:maximum 12 ;\n\tunits:unit units:db .")
+endforeach()
 
 file (READ ${BUNDLE}/manifest.ttl manifest)
 string (FIND "${manifest}" "<${URI}:Program>\n\ta " declared)

@@ -245,14 +245,14 @@ TEST_P (HostedPlugin, levelTextIsWhatTheFormatLetsThePluginSay)
         const char* lv2;    // what an LV2 host makes of the port's own number
     };
 
-    // LV2 has no call that asks the plug-in for a value's text: a host shows the port's number in
-    // the 0..1 range the bundle declares, without a unit.
+    // LV2 has no call that asks the plug-in for a value's text: a host shows the parameter's own
+    // number, the level in dB, and prints the unit the bundle declares beside it.
     const Shown shown[] = {
-        { 0.0, "0.0 dB", "0.869565" },
-        { -6.0, "-6.0 dB", "0.804348" },
-        { 3.5, "+3.5 dB", "0.907609" },
-        { 12.0, "+12.0 dB", "1" },
-        { -80.0, "-inf dB", "0" },
+        { 0.0, "0.0 dB", "0" },
+        { -6.0, "-6.0 dB", "-6" },
+        { 3.5, "+3.5 dB", "3.5" },
+        { 12.0, "+12.0 dB", "12" },
+        { -80.0, "-inf dB", "-80" },
     };
 
     for (auto* p : { mid, side })
@@ -296,6 +296,44 @@ TEST_P (HostedPlugin, typedLevelsReachThePluginThroughTheFormatsOwnCalls)
         const auto text = mid->getText (v, 1024);
         const auto back = mid->getValueForText (text);
         EXPECT_NEAR (ValueToDecibels (back), juce::jmax (-80.0, ValueToDecibels (v)), 0.05 + 1.0e-4) << text;
+    }
+}
+
+TEST_P (HostedPlugin, anLv2HostSetsAndReadsTheLevelsInDecibels)
+{
+    if (GetParam() != Format::lv2)
+        GTEST_SKIP() << "VST3 hosts exchange normalised values, as they always have";
+
+    // What a host that exchanges plain values sets, and the gains the plug-in then decodes at;
+    // beyond the scale is held to it.
+    struct Plain
+    {
+        const char* set;
+        const char* reads;
+        double gain;
+    };
+
+    const Plain plain[] = { { "0", "0", 1.0 },          { "-6", "-6", DecibelsToGain (-6.0) }, { "12", "12", DecibelsToGain (12.0) },
+                            { "-80", "-80", 0.0 },       { "-120", "-80", 0.0 },                { "3.5", "3.5", DecibelsToGain (3.5) },
+                            { "20", "12", DecibelsToGain (12.0) } };
+
+    EXPECT_EQ (mid->getText (mid->getDefaultValue(), 1024), "0") << "the level a host starts from";
+
+    for (const auto& p : plain)
+    {
+        setLevels (mid->getValueForText (p.set), side->getValueForText ("0"));
+        EXPECT_EQ (mid->getText (mid->getValue(), 1024), p.reads) << p.set;
+        expectDecodedAt (process (*plugin, 256), p.gain, 1.0, p.set);
+    }
+
+    // A program's levels, as the host reads them back.
+    for (const auto program : { 1, 3, 6 })
+    {
+        plugin->setCurrentProgram (findProgram (*plugin, programNames[program]));
+        process (*plugin, 64);
+        tervane::testing::pumpMessages (50);
+        EXPECT_EQ (side->getText (side->getValue(), 1024), juce::String (programSideDecibels[program])) << programNames[program];
+        EXPECT_EQ (mid->getText (mid->getValue(), 1024), "0") << programNames[program];
     }
 }
 

@@ -18,11 +18,26 @@ juce::String tervane::parameterName (int index)
 //==============================================================================
 JuceDemoPluginAudioProcessorParameter::JuceDemoPluginAudioProcessorParameter (Q742_UIParameter* storeToUse,
                                                                               int indexToUse)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID { tervane::parameterName (indexToUse), 1 },
-                                           tervane::parameterName (indexToUse)),
+    : juce::RangedAudioParameter (juce::ParameterID { tervane::parameterName (indexToUse), 1 },
+                                  tervane::parameterName (indexToUse)),
       store (storeToUse),
       index (indexToUse)
 {
+}
+
+const juce::NormalisableRange<float>& JuceDemoPluginAudioProcessorParameter::getNormalisableRange() const
+{
+    // The gain scale's own conversions, in double precision. A level comes to the nearest
+    // hundred-thousandth of a dB, finer than a float's step in the normalised value: 0 dB, the
+    // float nearest 80/92, reads as 0 rather than as a few millionths of a dB below it (and never
+    // as -0).
+    static const juce::NormalisableRange<float> decibels {
+        (float) tervane::silenceDecibels, (float) tervane::ceilingDecibels,
+        [] (float, float, float value) { return (float) (std::round (ValueToDecibels ((double) value) * 1.0e5) / 1.0e5 + 0.0); },
+        [] (float, float, float dB) { return (float) DecibelsToValue ((double) dB); }
+    };
+
+    return decibels;
 }
 
 std::atomic<double>* JuceDemoPluginAudioProcessorParameter::valueField() const noexcept

@@ -24,11 +24,18 @@ public:
 /** One host-visible level, Mid (index 0) or Side (index 1), reading and writing the processor's
     parameter store. The string IDs give LV2 valid port symbols; VST3 and AU keep identifying the
     levels by index. Hosts show and take the level as dB text ("-6.0 dB"); the unit is part of the
-    text and the label stays empty, so that no host shows it twice. */
-class JuceDemoPluginAudioProcessorParameter final : public juce::AudioProcessorParameterWithID
+    text and the label stays empty, so that no host shows it twice.
+
+    Its plain value is the level in dB, -80 (silence) to +12, linear in the normalised value as
+    the gain scale is: the hosts that exchange plain values (LV2's) see and set dB, while those
+    that exchange normalised values (VST3's, AU's) see what they always have. */
+class JuceDemoPluginAudioProcessorParameter final : public juce::RangedAudioParameter
 {
 public:
     JuceDemoPluginAudioProcessorParameter (Q742_UIParameter* storeToUse, int indexToUse);
+
+    //==============================================================================
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
     //==============================================================================
     float getValue() const override;
