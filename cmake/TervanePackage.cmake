@@ -53,10 +53,10 @@ add_custom_target (tervane_package_files ALL
 
 install (FILES ${TERVANE_PACKAGE_FILES}/tervane-decode.1.gz ${TERVANE_PACKAGE_FILES}/ORVATervane64bit.1.gz
          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install (FILES ${CMAKE_SOURCE_DIR}/assets/orva-tervane64bit.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install (FILES ${CMAKE_SOURCE_DIR}/packaging/orva-tervane64bit.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install (FILES ${CMAKE_SOURCE_DIR}/assets/tervane-icon.png
          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME ${TERVANE_PACKAGE_NAME}.png)
-install (FILES ${CMAKE_SOURCE_DIR}/cmake/debian-copyright DESTINATION ${TERVANE_DOC_DIR} RENAME copyright)
+install (FILES ${CMAKE_SOURCE_DIR}/packaging/debian-copyright DESTINATION ${TERVANE_DOC_DIR} RENAME copyright)
 install (FILES ${TERVANE_PACKAGE_FILES}/changelog.gz DESTINATION ${TERVANE_DOC_DIR})
 
 set (CPACK_GENERATOR DEB)

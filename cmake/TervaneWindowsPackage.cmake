@@ -23,7 +23,7 @@ install (CODE "
     endif()")
 
 # Windows' own editors expect CRLF line ends.
-configure_file (${CMAKE_SOURCE_DIR}/cmake/windows-readme.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
+configure_file (${CMAKE_SOURCE_DIR}/packaging/windows-readme.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
                 @ONLY NEWLINE_STYLE CRLF)
 # The licence, then the notices of the libraries linked statically into the binaries, whose
 # licences ask for them in every copy: the ones scripts/bootstrap builds, and Debian's zlib and

@@ -121,7 +121,7 @@ function (tervane_make_installer staging version output)
     execute_process (COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8
                              "-DVERSION=${version}" "-DPAYLOAD=${work}/payload.nsh"
                              "-DLICENSE=${staging}/LICENSE.txt" "-DICON=${work}/tervane.ico"
-                             "-DOUTFILE=${output}" "${tervane_installer_dir}/tervane.nsi"
+                             "-DOUTFILE=${output}" "${tervane_installer_dir}/../../packaging/tervane.nsi"
                      RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
 
     if (NOT result EQUAL 0)
