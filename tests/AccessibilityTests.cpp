@@ -561,11 +561,11 @@ TEST_F (Accessibility, focusRingIsSharpAndStandsOutAtOneAndTwoTimesTheSize)
     }
 }
 
-TEST (FaderKeys, readmeListsEveryKeyAsTheFadersTakeIt)
+TEST (FaderKeys, theEditorGuideListsEveryKeyAsTheFadersTakeIt)
 {
-    const auto readme = juce::File (TERVANE_README).loadFileAsString();
-    ASSERT_TRUE (readme.isNotEmpty());
+    const auto guide = juce::File (TERVANE_EDITOR_GUIDE).loadFileAsString();
+    ASSERT_TRUE (guide.isNotEmpty());
 
     for (const auto& key : VolumeSlider::keys())
-        EXPECT_TRUE (readme.contains ("| " + juce::String (key.keyName) + " | " + key.effect + " |")) << key.keyName;
+        EXPECT_TRUE (guide.contains ("| " + juce::String (key.keyName) + " | " + key.effect + " |")) << key.keyName;
 }
