@@ -299,12 +299,15 @@ std::optional<Failure> FileDecoder::runPieces (HostedDecoder& plugin, DecodeOutp
             return Failure { inputUnreadable, name + ": read error at sample " + juce::String (written) };
 
         const auto* midSide = keepInput ? &piece.input : &piece.audio;
+        const auto* mid = midSide->getReadPointer (0);
+        const auto* side = midSide->getReadPointer (1);
+        const auto* left = piece.audio.getReadPointer (0);
+        const auto* right = piece.audio.getReadPointer (1);
+
         if (measuresAhead)
-            summary->add (midSide->getReadPointer (0), midSide->getReadPointer (1), piece.audio.getReadPointer (0),
-                          piece.audio.getReadPointer (1), piece.stored.getArrayOfReadPointers(), piece.numFrames);
+            summary->add (mid, side, left, right, piece.stored.getArrayOfReadPointers(), piece.numFrames);
         else
-            summary->add (midSide->getReadPointer (0), midSide->getReadPointer (1), piece.audio.getReadPointer (0),
-                          piece.audio.getReadPointer (1), piece.numFrames);
+            summary->add (mid, side, left, right, piece.numFrames);
 
         if (! out.write (piece.audio, piece.numFrames))
             return out.writeFailure();

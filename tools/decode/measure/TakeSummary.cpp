@@ -62,7 +62,6 @@ namespace decode
         if (meter != nullptr)
             storedOutput.setSize (2, maxFramesPerCall);
 
-
         if (what >= Measures::pictures)
             points.reserve ((size_t) maxPoints);
     }
